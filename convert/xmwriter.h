@@ -1,0 +1,20 @@
+// The XM module: header, packed 64-row patterns, the tail rows and the
+// header patch.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+void writeXmHeader(FILE* out, const char* fileName);
+void startPattern(FILE* out);
+void writeRow(FILE* out);
+// Rows after the last event, until a new pattern begins.
+void writeTailRows(FILE* out);
+// Closes out, reopens the module by its name for update, patches the counts
+// and the order table in, and answers the reopened file standing at its end.
+FILE* patchHeader(FILE* out, const char* fileName);
+
+// Cell bytes, shared with the tempo cells.
+void putByte(uint8_t value);
+// The note, instrument and volume bytes of channel c's pending note.
+void putNoteBytes(int c);
