@@ -20,7 +20,7 @@ constexpr std::string_view kPrefix = profile::kSamplePathPrefix;
 constexpr std::string_view kSuffix = profile::kSamplePathSuffix;
 constexpr size_t kNameAt = kPrefix.size();
 static_assert(kNameAt == 8, "the record's name follows an 8-character directory");
-static_assert(kNameAt + kRecordSize + kSuffix.size() + 1 == 20,
+static_assert(kNameAt + kRecordSize + kSuffix.size() + 1 == kSamplePathSize,
               "a path fills the caller's 20 characters at most");
 
 // The data files a bank reads, as their messages name them.
@@ -35,23 +35,17 @@ constexpr dataFile kAliasFile = {kAliasHeader, "Can't open sample alias file SMP
 constexpr dataFile kNameFile = {kNameHeader, "Can't open sample name file SMPNAME.DAT\n",
                                 "Error in sample name file SMPNAME.DAT\n"};
 
-[[noreturn]] void abortWith(const char* message) {
-    std::cout << message;
-    std::cout.flush();
-    std::abort();
-}
-
 // Opens a data file and checks its header line; a file that cannot be read
 // is as damaged as a wrong header, and the bank cannot be built without it.
 FILE* openDataFile(const char* path, const dataFile& kind) {
     FILE* f = dosOpen(path, "rt");
     if (!f) {
-        abortWith(kind.cantOpen);
+        bankAbort(kind.cantOpen);
     }
     char line[kLineSize];
     if (!std::fgets(line, kLineSize, f) || std::strcmp(line, kind.header) != 0) {
         std::fclose(f);
-        abortWith(kind.damaged);
+        bankAbort(kind.damaged);
     }
     return f;
 }
@@ -77,6 +71,12 @@ void readName(FILE* f, char* name) {
 }
 
 }  // namespace
+
+void bankAbort(const char* message) {
+    std::cout << message;
+    std::cout.flush();
+    std::abort();
+}
 
 sampleBank::sampleBank() : sampleBank("smpalias.dat", "smpname.dat") {}
 

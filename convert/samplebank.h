@@ -9,6 +9,8 @@ inline constexpr int kSamples = 128;
 inline constexpr int kPrograms = 128;
 inline constexpr int kSampleNameSize = 80;
 inline constexpr uint8_t kNoSlot = 0xFF;
+// Room for the longest path samplePath builds and its NUL.
+inline constexpr int kSamplePathSize = 20;
 
 class sampleBank {
 public:
@@ -30,5 +32,9 @@ public:
 // The one bank, built before main from the current directory's data files.
 extern sampleBank bank;
 
-// Writes the path of sample sampleId's .xi file into buffer (20 characters).
+// Prints message and ends the program abnormally: the bank and the
+// instrument writer cannot go on without their data files and memory.
+[[noreturn]] void bankAbort(const char* message);
+
+// Writes the path of sample sampleId's .xi file into buffer (kSamplePathSize).
 void samplePath(char* buffer, int sampleId);
