@@ -1,11 +1,22 @@
 #include "support/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+using steadyClock = std::chrono::steady_clock;
 
 tempDir::tempDir() {
     std::string pattern = (fs::temp_directory_path() / "sonafex-XXXXXX").string();
@@ -47,4 +58,279 @@ std::map<std::string, bytes> tempDir::files() const {
 
 bytes toBytes(const std::string& text) {
     return bytes(text.begin(), text.end());
+}
+
+namespace {
+
+steadyClock::time_point deadlineFromNow() {
+    return steadyClock::now() + std::chrono::seconds(kRunTimeout);
+}
+
+int msLeft(steadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyClock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void expectNoSanitizerReport(const std::string& text) {
+    for (const char* marker : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
+        if (text.find(marker) != std::string::npos) {
+            ADD_FAILURE() << "sanitizer report:\n" << text;
+            return;
+        }
+    }
+}
+
+void takeStatus(runResult& result, int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        result.status = WEXITSTATUS(waitStatus);
+    } else if (WIFSIGNALED(waitStatus)) {
+        result.signal = WTERMSIG(waitStatus);
+    }
+}
+
+// The child's side of a run, once its standard files are in place.
+[[noreturn]] void execIn(const std::string& dir, const char* program) {
+    if (chdir(dir.c_str()) == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        execl(program, program, static_cast<char*>(nullptr));
+    }
+    _exit(127);
+}
+
+// Appends what fd holds to text; false once fd is at its end.
+bool readInto(int fd, std::string& text) {
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+runResult runProgram(const std::string& program, const tempDir& dir, const std::string& input) {
+    std::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read all input
+    runResult result;
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot create pipes";
+        return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execIn(dir.path(), program.c_str());
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    size_t written = 0;
+    bool timedOut = false;
+    auto deadline = deadlineFromNow();
+    while (out[0] >= 0 || err[0] >= 0) {
+        if (in[1] >= 0 && written == input.size()) {
+            closeFd(in[1]);
+        }
+        pollfd fds[] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        int ready = poll(fds, 3, msLeft(deadline));
+        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+            timedOut = true;
+            break;
+        }
+        if (fds[0].revents != 0) {
+            ssize_t n = write(in[1], input.data() + written, input.size() - written);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                closeFd(in[1]);
+            }
+            written += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        if (fds[1].revents != 0 && !readInto(out[0], result.out)) {
+            closeFd(out[0]);
+        }
+        if (fds[2].revents != 0 && !readInto(err[0], result.err)) {
+            closeFd(err[0]);
+        }
+    }
+    if (timedOut) {
+        kill(pid, SIGKILL);
+        ADD_FAILURE() << "the program did not end within " << kRunTimeout << " s; output:\n"
+                      << result.out;
+    }
+    closeFd(in[1]);
+    closeFd(out[0]);
+    closeFd(err[0]);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    takeStatus(result, waitStatus);
+    expectNoSanitizerReport(result.err);
+    return result;
+}
+
+terminalSession::terminalSession(const std::string& program, const tempDir& dir) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "cannot open a pseudo-terminal";
+        return;
+    }
+    child = fork();
+    if (child == 0) {
+        close(master);
+        if (login_tty(slave) != 0) {
+            _exit(127);
+        }
+        execIn(dir.path(), program.c_str());
+    }
+    // The parent keeps the slave open, so the terminal and its mode outlive the program.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+}
+
+terminalSession::~terminalSession() {
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    closeFd(master);
+    closeFd(slave);
+}
+
+void terminalSession::readScreen(int timeoutMs) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) {
+        return;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+        screen.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool terminalSession::waitUntil(const std::function<bool()>& done, const std::string& what) {
+    auto deadline = deadlineFromNow();
+    for (;;) {
+        readScreen(20);
+        if (done()) {
+            return true;
+        }
+        if (child <= 0 || msLeft(deadline) == 0) {
+            ADD_FAILURE() << (child <= 0 ? "the program ended" : "timed out") << " before "
+                          << what << "; the screen shows:\n"
+                          << screen;
+            return false;
+        }
+        int waitStatus = 0;
+        if (waitpid(child, &waitStatus, WNOHANG) == child) {
+            takeStatus(result, waitStatus);
+            child = -1;
+        }
+    }
+}
+
+bool terminalSession::waitFor(const std::string& text) {
+    return waitUntil([&] { return screen.find(text) != std::string::npos; },
+                     "the screen showed \"" + text + "\"");
+}
+
+bool terminalSession::waitForLineMode(bool on) {
+    return waitUntil([&] { return ((mode().c_lflag & ICANON) != 0) == on; },
+                     on ? "line editing was on" : "line editing was off");
+}
+
+void terminalSession::type(const std::string& keys) {
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        ADD_FAILURE() << "cannot type \"" << keys << "\"";
+    }
+}
+
+void terminalSession::sendSignal(int sig) {
+    if (child > 0) {
+        kill(child, sig);
+    }
+}
+
+termios terminalSession::mode() const {
+    termios current{};
+    tcgetattr(slave, &current);
+    return current;
+}
+
+runResult terminalSession::finish() {
+    waitUntil([&] { return child <= 0; }, "the program ended");
+    readScreen(0);
+    result.out = screen;
+    expectNoSanitizerReport(screen);
+    return result;
+}
+
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+namespace {
+
+// The fields of an .xi file that the minimal one fills in.
+constexpr size_t kXiSignatureAt = 0x00;
+constexpr size_t kXiNameAt = 0x15;
+constexpr size_t kXiEofMarkAt = 0x2B;
+constexpr size_t kXiTrackerAt = 0x2C;
+constexpr size_t kXiVersionAt = 0x40;
+constexpr size_t kXiSampleCountAt = 0x128;
+constexpr size_t kXiSampleHeaderAt = 0x12A;
+// Within the 40-byte sample header.
+constexpr size_t kSampleLengthAt = 0;
+constexpr size_t kSampleVolumeAt = 12;
+constexpr size_t kSamplePanningAt = 15;
+constexpr size_t kSampleNameAt = 18;
+constexpr size_t kSampleHeaderSize = 40;
+// One cycle of a square wave, delta-coded: +64 for eight bytes, then -64.
+const bytes kSquareWave = {0x40, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0};
+
+void putText(bytes& target, size_t at, const std::string& text) {
+    std::copy(text.begin(), text.end(), target.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+}  // namespace
+
+bytes minimalXi() {
+    bytes xi(kXiSampleHeaderAt + kSampleHeaderSize, 0);
+    putText(xi, kXiSignatureAt, "Extended Instrument: ");
+    putText(xi, kXiNameAt, "Square");
+    xi[kXiEofMarkAt] = 0x1A;
+    putText(xi, kXiTrackerAt, "Sonafex tests");
+    xi[kXiVersionAt] = 0x02;  // 0x0102, little-endian
+    xi[kXiVersionAt + 1] = 0x01;
+    xi[kXiSampleCountAt] = 1;
+    xi[kXiSampleHeaderAt + kSampleLengthAt] = static_cast<uint8_t>(kSquareWave.size());
+    xi[kXiSampleHeaderAt + kSampleVolumeAt] = 64;
+    xi[kXiSampleHeaderAt + kSamplePanningAt] = 128;
+    putText(xi, kXiSampleHeaderAt + kSampleNameAt, "Square");
+    return xi + kSquareWave;
+}
+
+void putMinimalData(const tempDir& dir) {
+    std::string alias = "Sample Alias File - Do not edit this file!\n";
+    std::string names = "Sample Name File\n";
+    std::string records;
+    for (int id = 0; id < 128; ++id) {
+        alias += std::to_string(id) + "\n";
+        names += "Sample " + std::to_string(id) + "\n";
+        records += "00      ";
+    }
+    dir.write("smpalias.dat", alias);
+    dir.write("smpname.dat", names);
+    dir.write("samples.dat", records);
+    dir.write("SAMPLES/00.XI", minimalXi());
 }

@@ -1,8 +1,13 @@
 // End-to-end harness: a temporary working directory, the programs run in it
 // with a scripted standard input or on a pseudo-terminal, and every file the
-// directory holds afterwards.
+// directory holds afterwards. A run that hangs, or whose output carries a
+// sanitizer report, fails the test.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
 #include <map>
 #include <string>
 
@@ -30,3 +35,56 @@ private:
 };
 
 bytes toBytes(const std::string& text);
+
+// The converter of this test program's build.
+inline constexpr const char* kConvert = SONAFEX_CONVERT;
+inline constexpr int kRunTimeout = 30;  // seconds; sanitizer builds are slow
+
+struct runResult {
+    std::string out;   // standard output; on a terminal, all the screen showed
+    std::string err;   // standard error (empty on a terminal)
+    int status = -1;   // exit status; -1 when a signal ended the program
+    int signal = 0;    // the signal that ended it, 0 when it exited
+};
+
+// Runs program with no arguments in dir, input as its whole standard input.
+runResult runProgram(const std::string& program, const tempDir& dir, const std::string& input);
+
+// The program on a pseudo-terminal: keys are typed as a user types them,
+// the screen is read as it fills, and the terminal's mode can be looked at
+// while the program runs and after it has ended.
+class terminalSession {
+public:
+    terminalSession(const std::string& program, const tempDir& dir);
+    ~terminalSession();
+    terminalSession(const terminalSession&) = delete;
+    terminalSession& operator=(const terminalSession&) = delete;
+
+    // Waits until the screen shows text; fails the test when it never does.
+    bool waitFor(const std::string& text);
+    // Waits until line editing is on (or off); fails the test when it never is.
+    bool waitForLineMode(bool on);
+    void type(const std::string& keys);
+    void sendSignal(int sig);
+    termios mode() const;
+    // Waits for the program's end.
+    runResult finish();
+
+private:
+    bool waitUntil(const std::function<bool()>& done, const std::string& what);
+    void readScreen(int timeoutMs);
+
+    int master = -1;
+    int slave = -1;
+    pid_t child = -1;
+    std::string screen;
+    runResult result;
+};
+
+bool sameMode(const termios& a, const termios& b);
+
+// A minimal valid data set: smpalias.dat, smpname.dat, samples.dat and
+// SAMPLES/00.XI, every program playing sample id = program from 00.XI.
+void putMinimalData(const tempDir& dir);
+// The .xi file of that set: one sample of a few bytes.
+bytes minimalXi();
