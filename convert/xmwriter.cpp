@@ -1,0 +1,251 @@
+#include "convert/xmwriter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "convert/project.h"
+#include "convert/samplebank.h"
+#include "convert/state.h"
+#include "convert/tempo.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Module header: every field at its offset, each following the one before.
+struct field {
+    long offset;
+    size_t width;
+};
+constexpr field kIdText{0, 17};
+constexpr field kModuleName{17, 20};
+constexpr field kSeparator{37, 1};
+constexpr field kTrackerName{38, 20};
+constexpr field kFormatVersion{58, 2};
+constexpr field kHeaderSize{60, 4};
+constexpr field kSongLength{64, 2};
+constexpr field kRestartPosition{66, 2};
+constexpr field kChannelCount{68, 2};
+constexpr field kPatternCount{70, 2};
+constexpr field kInstrumentCount{72, 2};
+constexpr field kFlags{74, 2};
+constexpr field kDefaultTempo{76, 2};
+constexpr field kDefaultBpm{78, 2};
+constexpr field kOrderTable{80, 256};
+constexpr size_t kModuleHeaderSize = 336;
+
+constexpr bool follows(field a, field b) {
+    return a.offset + static_cast<long>(a.width) == b.offset;
+}
+static_assert(follows(kIdText, kModuleName) && follows(kModuleName, kSeparator) &&
+              follows(kSeparator, kTrackerName) && follows(kTrackerName, kFormatVersion) &&
+              follows(kFormatVersion, kHeaderSize) && follows(kHeaderSize, kSongLength) &&
+              follows(kSongLength, kRestartPosition) && follows(kRestartPosition, kChannelCount) &&
+              follows(kChannelCount, kPatternCount) && follows(kPatternCount, kInstrumentCount) &&
+              follows(kInstrumentCount, kFlags) && follows(kFlags, kDefaultTempo) &&
+              follows(kDefaultTempo, kDefaultBpm) && follows(kDefaultBpm, kOrderTable) &&
+              kOrderTable.offset + kOrderTable.width == kModuleHeaderSize);
+static_assert(kOrderTable.width == kMaxPatterns);
+
+constexpr const char* kIdTextValue = "Extended Module: ";
+constexpr uint8_t kSeparatorValue = 0x1A;
+constexpr uint16_t kFormatVersionValue = 0x0104;
+// Counted from the header-size field to the end of the order table.
+constexpr uint32_t kHeaderSizeValue = kModuleHeaderSize - kHeaderSize.offset;
+constexpr uint16_t kLinearFrequencies = 1;
+constexpr uint16_t kDefaultTempoValue = 3;
+constexpr uint16_t kDefaultBpmValue = 120;
+// The credit instruments that follow the used ones.
+constexpr int kCreditInstruments = 12;
+
+// Pattern header, in front of the packed rows.
+constexpr size_t kPatternHeaderLength = 0;  // 4 bytes
+constexpr size_t kPackingType = 4;          // 1 byte
+constexpr size_t kRowCount = 5;             // 2 bytes
+constexpr size_t kPackedSize = 7;           // 2 bytes
+static_assert(kPackedSize + 2 == kPatternHeaderSize);
+
+// Packing bytes of the row writer's cells.
+constexpr uint8_t kEmptyCell = 0x80;
+constexpr uint8_t kKeyOffCell = 0x81;
+constexpr uint8_t kNoteCell = 0x87;         // note, instrument, volume
+constexpr uint8_t kDelayedNoteCell = 0x9F;  // and effect type and parameter
+constexpr uint8_t kKeyOff = 97;
+constexpr uint8_t kExtendedEffect = 0x0E;
+constexpr uint8_t kNoteDelay = 0xD0;
+// EDx carries the delay in four bits.
+constexpr uint8_t kLatestDelay = 15;
+constexpr uint8_t kSetVolume = 0x10;
+constexpr int kLowestXmNote = 1;
+constexpr int kHighestXmNote = 96;
+constexpr int kOctave = 12;
+// MIDI note 60 is XM note 49.
+constexpr int kMidiToXmNote = -11;
+
+void putLe16(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putLe32(uint8_t* at, uint32_t value) {
+    putLe16(at, static_cast<uint16_t>(value));
+    putLe16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void putText(uint8_t* header, field f, const std::string& text) {
+    std::memcpy(header + f.offset, text.data(), std::min(text.size(), f.width));
+}
+
+void putWordAt(FILE* module, field f, uint16_t value) {
+    uint8_t word[2];
+    putLe16(word, value);
+    std::fseek(module, f.offset, SEEK_SET);
+    std::fwrite(word, 1, sizeof word, module);
+}
+
+[[noreturn]] void refusePatternLimit() {
+    std::cout << "The song needs more than " << kMaxPatterns
+              << " patterns, the most an XM module can hold.\n"
+              << "Try using fewer rows per quarter note.\n";
+    std::exit(1);
+}
+
+void allocatePatternBuffer() {
+    patternBuf = new (std::nothrow) uint8_t[kPatternBufSize];
+    if (patternBuf == nullptr) {
+        std::cout << "Insufficient memory.\n";
+        std::exit(1);
+    }
+}
+
+void storePattern(FILE* out) {
+    putLe32(patternBuf + kPatternHeaderLength, kPatternHeaderSize);
+    patternBuf[kPackingType] = 0;
+    putLe16(patternBuf + kRowCount, kPatternRows);
+    putLe16(patternBuf + kPackedSize, static_cast<uint16_t>(patternPos - kPatternHeaderSize));
+    std::fwrite(patternBuf, 1, patternPos, out);
+}
+
+void putCell(int c) {
+    if (chVelocity[c] == kCellWritten) {
+        putByte(kEmptyCell);
+        return;
+    }
+    if (chNote[c] == kNoNote) {
+        putByte(kKeyOffCell);
+        putByte(kKeyOff);
+    } else if (chDelay[c] == 0) {
+        putByte(kNoteCell);
+        putNoteBytes(c);
+    } else {
+        putByte(kDelayedNoteCell);
+        putNoteBytes(c);
+        putByte(kExtendedEffect);
+        putByte(static_cast<uint8_t>(kNoteDelay + std::min(chDelay[c], kLatestDelay)));
+    }
+    chVelocity[c] = kCellWritten;
+}
+
+}  // namespace
+
+void putByte(uint8_t value) {
+    patternBuf[patternPos] = value;
+    ++patternPos;
+}
+
+uint8_t xmNoteOf(int midiNote, int octaves) {
+    int note = midiNote + kOctave * octaves + kMidiToXmNote;
+    while (note < kLowestXmNote) {
+        note += kOctave;
+    }
+    while (note > kHighestXmNote) {
+        note -= kOctave;
+    }
+    return static_cast<uint8_t>(note);
+}
+
+void putNoteBytes(int c) {
+    putByte(xmNoteOf(chNote[c], transpose));
+    putByte(static_cast<uint8_t>(bank.instrumentOf(programOf[chMidiChannel[c]]) + 1));
+    putByte(static_cast<uint8_t>((chVelocity[c] >> 1) + kSetVolume));
+}
+
+void writeXmHeader(FILE* out, const char* fileName) {
+    uint8_t header[kModuleHeaderSize] = {};
+    putText(header, kIdText, kIdTextValue);
+    putText(header, kModuleName, fileName);
+    header[kSeparator.offset] = kSeparatorValue;
+    putText(header, kTrackerName, std::string("Sonafex ") + kVersion);
+    putLe16(header + kFormatVersion.offset, kFormatVersionValue);
+    putLe32(header + kHeaderSize.offset, kHeaderSizeValue);
+    putLe16(header + kChannelCount.offset, static_cast<uint16_t>(channelCount));
+    putLe16(header + kFlags.offset, kLinearFrequencies);
+    putLe16(header + kDefaultTempo.offset, kDefaultTempoValue);
+    putLe16(header + kDefaultBpm.offset, kDefaultBpmValue);
+    std::fwrite(header, 1, sizeof header, out);
+    startPattern(out);
+}
+
+void startPattern(FILE* out) {
+    if (patternBuf == nullptr) {
+        allocatePatternBuffer();
+        patternRow = -1;
+    } else {
+        if (patternCount == kMaxPatterns) {
+            refusePatternLimit();
+        }
+        storePattern(out);
+        patternRow = 0;
+    }
+    ++patternCount;
+    std::cout << "Writing pattern #" << patternCount - 1 << "...\r";
+    patternPos = kPatternHeaderSize;
+}
+
+void writeRow(FILE* out) {
+    ++patternRow;
+    if (patternRow == kPatternRows) {
+        startPattern(out);
+    }
+    int first = 0;
+    if (tempoChanged != 0) {
+        writeTempoCells();
+        first = 2;
+    }
+    for (int c = first; c < channelCount; ++c) {
+        putCell(c);
+    }
+}
+
+void writeTailRows(FILE* out) {
+    do {
+        writeRow(out);
+    } while (patternRow != 0);
+}
+
+FILE* patchHeader(FILE* out, const char* fileName) {
+    std::fclose(out);
+    FILE* module = dosOpen(fileName, "r+b");
+    if (module == nullptr) {
+        std::cout << "Can't reopen file " << fileName << " to complete the module header.\n";
+        std::exit(1);
+    }
+    putWordAt(module, kSongLength, static_cast<uint16_t>(patternCount));
+    putWordAt(module, kPatternCount, static_cast<uint16_t>(patternCount - 1));
+    putWordAt(module, kInstrumentCount, static_cast<uint16_t>(bank.instrumentCount() + kCreditInstruments));
+    std::fseek(module, kOrderTable.offset, SEEK_SET);
+    for (int i = 0; i < patternCount; ++i) {
+        std::fputc(i, module);
+    }
+    std::fseek(module, 0, SEEK_END);
+    std::cout << patternCount << " patterns written.                   \n";
+    return module;
+}
+
+void releasePatternBuffer() {
+    delete[] patternBuf;
+    patternBuf = nullptr;
+}
