@@ -47,7 +47,7 @@ TEST(Harness, RunsInTheDirectoryAndListsEveryFile) {
     putMinimalData(dir);
     runResult r = runProgram(script(dir, "mkdir -p out && cp samples.dat out/copy\n"), dir, "");
     EXPECT_EQ(r.status, 0);
-    std::map<std::string, bytes> files = dir.files();
+    fileMap files = dir.files();
     EXPECT_EQ(files.size(), 6u);
     EXPECT_EQ(files["out/copy"], files["samples.dat"]);
     EXPECT_EQ(files["samples.dat"].size(), 128u * 8);

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "platform/dos.h"
@@ -83,7 +82,7 @@ TEST_F(DosFiles, CreationOverwritesTheFileOfAnotherCaseOrCreatesTheNameAsGiven) 
         fputs(name, f);
         fclose(f);
     }
-    std::map<std::string, bytes> expected = {
+    fileMap expected = {
         {"samples/piano.xi", toBytes("SAMPLES\\PIANO.XI")},
         {"samples/New.Xm", toBytes("SAMPLES\\New.Xm")},
         {"Mixed/Inner/Name.Txt", toBytes("deep")},
@@ -92,7 +91,7 @@ TEST_F(DosFiles, CreationOverwritesTheFileOfAnotherCaseOrCreatesTheNameAsGiven) 
         {"twin.txt", toBytes("lower")},
         {"TWIN.TXT", toBytes("upper")},
     };
-    EXPECT_EQ(dir.files(), expected);
+    expectSameFiles(dir.files(), expected);
 }
 
 TEST_F(DosFiles, CreationInAMissingDirectoryFails) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -46,8 +47,8 @@ void tempDir::write(const std::string& name, const std::string& text) const {
     write(name, toBytes(text));
 }
 
-std::map<std::string, bytes> tempDir::files() const {
-    std::map<std::string, bytes> found;
+fileMap tempDir::files() const {
+    fileMap found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
             found[fs::relative(entry.path(), root).string()] = readFile(entry.path().string());
@@ -58,6 +59,27 @@ std::map<std::string, bytes> tempDir::files() const {
 
 bytes toBytes(const std::string& text) {
     return bytes(text.begin(), text.end());
+}
+
+void expectSameFiles(const fileMap& actual, const fileMap& expected) {
+    for (const auto& [name, content] : expected) {
+        auto found = actual.find(name);
+        if (found == actual.end()) {
+            ADD_FAILURE() << "missing file " << name;
+            continue;
+        }
+        const bytes& got = found->second;
+        auto [at, ignored] = std::mismatch(got.begin(), got.end(), content.begin(), content.end());
+        if (got != content) {
+            ADD_FAILURE() << "file " << name << " differs at offset " << (at - got.begin())
+                          << ": " << got.size() << " bytes, expected " << content.size();
+        }
+    }
+    for (const auto& [name, content] : actual) {
+        if (expected.count(name) == 0) {
+            ADD_FAILURE() << "unexpected file " << name << " of " << content.size() << " bytes";
+        }
+    }
 }
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include "support/midibytes.h"
 
+using fileMap = std::map<std::string, bytes>;
+
 // A fresh directory, removed with everything in it when the object goes.
 class tempDir {
 public:
@@ -28,13 +30,17 @@ public:
     void write(const std::string& name, const bytes& content) const;
     void write(const std::string& name, const std::string& text) const;
     // Every regular file below the directory, by relative path, with its bytes.
-    std::map<std::string, bytes> files() const;
+    fileMap files() const;
 
 private:
     std::string root;
 };
 
 bytes toBytes(const std::string& text);
+
+// Fails the test for every file that is missing, extra or different, naming
+// it and the first offset at which it differs.
+void expectSameFiles(const fileMap& actual, const fileMap& expected);
 
 // The converter of this test program's build.
 inline constexpr const char* kConvert = SONAFEX_CONVERT;

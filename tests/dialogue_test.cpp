@@ -1,0 +1,362 @@
+// The console dialogue end to end: the real program in a fresh directory,
+// answers on standard input, the whole standard output, the exit status and
+// every file afterwards. Most cases end at a MIDI file the program refuses,
+// so the output file is left empty and the dialogue alone is under test.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/profile.h"
+#include "support/midibytes.h"
+#include "support/run.h"
+
+namespace {
+
+const std::string kBanner =
+    "Sonafex 1.20\nConverts MIDI files to FastTracker XM files\n\nEnter MIDI input file name:\n";
+const std::string kRows = "Enter number of rows per quarter note (8 recommended): ";
+const std::string kOctaves = "Enter number of octaves to transpose (e.g. -1 for 1 octave down): ";
+const std::string kNoTranspose = "No transposition will be made.\n";
+const std::string kRowsLow = "Illegal number entered - 8 channels will be used.\n";
+const std::string kRowsHigh = "Illegal value entered - maximum value of 32 will be used.\n";
+const std::string kAborted = "Program aborted.\n";
+const std::string kNoName = "No file name entered - program aborted.\n";
+const std::string kInvalid = "Invalid MIDI file format.\n";
+const std::string kFormat2 = kInvalid + "Sonafex does not support time-asynchronus MIDI tracks.\n";
+const std::string kSmpte = kInvalid + "Sonafex does not support absolute timeframe MIDI files.\n";
+const std::string kTooSmall =
+    kInvalid + "The MIDI file's division is too small for that many rows per quarter note.\n";
+
+std::string outputQuestion(const std::string& defaultName) {
+    return "Enter XM output file name [" + defaultName + "]:\n";
+}
+
+std::string overwriteQuestion(const std::string& name) {
+    return "File " + name + " already exists. Overwrite? (Y/N) ";
+}
+
+std::string tooLong(const std::string& name) {
+    return "File name too long - " + name + "\n";
+}
+
+// The overwrite answer as convert16 echoes it; convert32 shows nothing.
+constexpr char kEcho = '\x01';
+std::string echo(char key) {
+    return {kEcho, key};
+}
+
+std::string forThisBuild(const std::string& out) {
+    std::string shown;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != kEcho) {
+            shown += out[i];
+        } else if (profile::kIs16Bit) {
+            shown += out[++i];
+        } else {
+            ++i;
+        }
+    }
+    return shown;
+}
+
+// The line end that closes the overwrite check, then the numeric questions,
+// each followed by what the program answers to its reply.
+std::string questions(const std::string& rowsReply, const std::string& octavesReply) {
+    return "\n" + kRows + rowsReply + kOctaves + octavesReply;
+}
+
+// The whole output up to the refusal, for a run with no overwrite question.
+std::string dialogue(const std::string& defaultName, const std::string& rowsReply = "",
+                     const std::string& octavesReply = kNoTranspose) {
+    return kBanner + outputQuestion(defaultName) + questions(rowsReply, octavesReply);
+}
+
+// The same, for a run that overwrites song.xm after the answer key.
+std::string overwriting(char key, const std::string& rowsReply = "") {
+    return kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + echo(key) +
+           questions(rowsReply, kNoTranspose);
+}
+
+const bytes kFormat2File = smf(2, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
+const bytes kOld = toBytes("old module");
+
+bytes withDivision(uint16_t format, uint16_t division) {
+    return smf(format, division, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
+}
+
+using fileList = std::vector<std::pair<std::string, bytes>>;
+
+// How a run ends, where convert16 differs from convert32 beyond the echo.
+struct outcome {
+    std::string out;
+    int status;
+    int signal;
+};
+
+struct DialogueCase {
+    const char* what;
+    fileList before;  // besides the data set
+    std::string input;
+    std::string out;  // the whole standard output, the overwrite echo marked
+    int status;
+    fileList after;   // files created or changed by the run
+    std::optional<outcome> ends16 = std::nullopt;
+    int signal = 0;
+};
+
+const std::string k79 = std::string(77, 'n') + ".x";   // 79 characters
+const std::string k75 = std::string(75, 'w');           // 79 with ".mid"
+const std::string kDot77 = std::string(77, 'd') + ".m"; // its default is 80
+const std::string k78 = std::string(76, 'o') + ".x";    // the longest line that fits
+const std::string k76 = std::string(76, 'p');           // 79 with ".xm"
+
+std::vector<DialogueCase> dialogueCases() {
+    return {
+        // Input and default names.
+        {"name without a dot gets .mid, default .xm", {{"song.mid", kFormat2File}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
+        {"typed name without a dot gets .xm", {{"song.mid", kFormat2File}}, "song.mid\nout\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{"out.xm", {}}}},
+        {"default is cut at the first dot", {{"my.song.mid", kFormat2File}}, "my.song.mid\n\n8\n0\n",
+         dialogue("my.xm") + kFormat2, 1, {{"my.xm", {}}}},
+        {"leading dot gives .xm", {{".hidden", kFormat2File}}, ".hidden\n\n8\n0\n",
+         dialogue(".xm") + kFormat2, 1, {{".xm", {}}}},
+        {"dot in the directory part", {{"sub.d/song", kFormat2File}}, "sub.d\\song\n\n8\n0\n",
+         dialogue("sub.xm") + kFormat2, 1, {{"sub.xm", {}}}},
+        {"empty lines before the name, rest of its line dropped", {{"song.mid", kFormat2File}},
+         "\n\n   song more words\n\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
+        {"a rest beyond 80 characters answers the output question", {{"song.mid", kFormat2File}},
+         "song" + std::string(80, ' ') + "spill\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{"spill.xm", {}}}},
+        {"DOS names in either case", {{"Songs/Song.Mid", kFormat2File}},
+         "SONGS\\SONG\nsongs\\OUT\n8\n0\n",
+         dialogue("SONGS\\SONG.xm") + kFormat2, 1,
+         {{"Songs/OUT.xm", {}}}},
+        {"blanks around a typed name stay", {{"song.mid", kFormat2File}}, "song\n out \n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{" out .xm", {}}}},
+        {"missing input named with .mid", {}, "nosuch\n\n8\n0\n",
+         kBanner + "File not found - nosuch.mid\n", 1, {}},
+        {"output that cannot be created", {{"song.mid", kFormat2File}}, "song\nnodir\\out.xm\n",
+         kBanner + outputQuestion("song.xm") + "\nCan't open file nodir\\out.xm.\n" +
+             "Check disk space and write permission.\n",
+         1, {}},
+
+        // Names that do not fit the 79-character buffers, and the longest that do.
+        {"input word of 80 characters", {}, k79 + "z\n", kBanner + tooLong(k79 + "z"), 1, {}},
+        {"input word of 76 characters without a dot", {}, k75 + "w\n",
+         kBanner + tooLong(k75 + "w.mid"), 1, {}},
+        {"input word of 75 characters without a dot", {{k75 + ".mid", kFormat2File}},
+         k75 + "\n\n8\n0\n", dialogue(k75 + ".xm") + kFormat2, 1,
+         {{k75 + ".xm", {}}}},
+        {"default name of 80 characters", {{kDot77, kFormat2File}}, kDot77 + "\n\n",
+         kBanner + tooLong(std::string(77, 'd') + ".xm"), 1, {}},
+        {"output line of 79 characters", {{"song.mid", kFormat2File}}, "song\n" + k79 + "\n",
+         kBanner + outputQuestion("song.xm") + tooLong(k79), 1, {}},
+        {"output line of 78 characters", {{"song.mid", kFormat2File}}, "song\n" + k78 + "\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{k78, {}}}},
+        {"output name of 77 characters without a dot", {{"song.mid", kFormat2File}},
+         "song\n" + k76 + "p\n", kBanner + outputQuestion("song.xm") + tooLong(k76 + "p.xm"), 1,
+         {}},
+        {"output name of 76 characters without a dot", {{"song.mid", kFormat2File}},
+         "song\n" + k76 + "\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1,
+         {{k76 + ".xm", {}}}},
+
+        // The end of the input.
+        {"no input at all", {}, "", kBanner + kNoName, 1, {}},
+        {"input ends before the output line", {{"song.mid", kFormat2File}}, "song",
+         kBanner + outputQuestion("song.xm") + kNoName, 1, {}},
+        {"input ends at the overwrite question", {{"song.mid", kFormat2File}, {"song.xm", kOld}},
+         "song\n\n", kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + kAborted,
+         1, {}},
+        {"input ends at the numeric questions", {{"song.mid", kFormat2File}}, "song\n\n",
+         dialogue("song.xm", kRowsLow) +
+             kFormat2,
+         1, {{"song.xm", {}}}},
+
+        // The overwrite question.
+        {"y overwrites", {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\ny\n8\n0\n",
+         overwriting('y') + kFormat2, 1, {{"song.xm", {}}}},
+        {"Y overwrites", {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\nY\n8\n0\n",
+         overwriting('Y') + kFormat2, 1, {{"song.xm", {}}}},
+        {"N keeps the file", {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\nN\n8\n0\n",
+         kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + echo('N') + kAborted,
+         1, {}},
+        {"an empty answer keeps the file", {{"song.mid", kFormat2File}, {"song.xm", kOld}},
+         "song\n\n\n8\n0\n",
+         kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + echo('\n') +
+             kAborted,
+         1, {}},
+        {"y 16 overwrites and answers the rows question",
+         {{"song.mid", withDivision(0, 15)}, {"song.xm", kOld}}, "song\n\ny 16\n0\n",
+         overwriting('y') + kTooSmall, 1, {{"song.xm", {}}}},
+        {"yes overwrites and the rows question reads es",
+         {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\nyes\n8\n0\n",
+         overwriting('y', kRowsLow) + kFormat2, 1, {{"song.xm", {}}}},
+        {"the input itself is never the output", {{"song.mid", kFormat2File}},
+         "song\nSONG.MID\ny\n8\n0\n",
+         kBanner + outputQuestion("song.xm") + "File SONG.MID is the MIDI input file. " +
+             "Program aborted.\n",
+         1, {}},
+
+        // Rows and octaves.
+        {"rows 0, octaves 7", {{"song.mid", kFormat2File}}, "song\n\n0\n7\n",
+         dialogue("song.xm", kRowsLow, "Transposing 4 octave(s) up.\n") + kFormat2, 1,
+         {{"song.xm", {}}}},
+        {"rows -3, octaves -9", {{"song.mid", kFormat2File}}, "song\n\n-3\n-9\n",
+         dialogue("song.xm", kRowsLow, "Transposing 4 octave(s) down.\n") + kFormat2, 1,
+         {{"song.xm", {}}}},
+        {"rows 33, octaves -1", {{"song.mid", kFormat2File}}, "song\n\n33\n-1\n",
+         dialogue("song.xm", kRowsHigh, "Transposing 1 octave(s) down.\n") + kFormat2, 1,
+         {{"song.xm", {}}}},
+        {"rows 1, octaves 2", {{"song.mid", kFormat2File}}, "song\n\n1\n2\n",
+         dialogue("song.xm", "", "Transposing 2 octave(s) up.\n") + kFormat2, 1,
+         {{"song.xm", {}}}},
+        {"rows 32 are taken silently", {{"song.mid", withDivision(0, 31)}}, "song\n\n32\n0\n",
+         dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}}},
+        {"rows that are not a number", {{"song.mid", kFormat2File}}, "song\n\nabc\n3\n",
+         dialogue("song.xm", kRowsLow) + kFormat2, 1, {{"song.xm", {}}}},
+        // convert16's answer overflows 16 bits, which fails the stream, so
+        // the octaves question reads nothing.
+        {"rows beyond 16 bits", {{"song.mid", kFormat2File}}, "song\n\n70000\n1\n",
+         dialogue("song.xm", kRowsHigh, "Transposing 1 octave(s) up.\n") + kFormat2, 1,
+         {{"song.xm", {}}}, outcome{dialogue("song.xm", kRowsHigh) + kFormat2, 1, 0}},
+
+        // MIDI files that are refused after the questions.
+        {"SMPTE division", {{"song.mid", withDivision(1, 0xE728)}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kSmpte, 1, {{"song.xm", {}}}},
+        {"format 2 with SMPTE division", {{"song.mid", withDivision(2, 0xE728)}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
+        // convert16 cannot allocate the empty track chunk that the file's end gives.
+        {"empty file", {{"song.mid", {}}}, "song\n\n8\n0\n", dialogue("song.xm") + kFormat2, 1,
+         {{"song.xm", {}}}, outcome{dialogue("song.xm") + "Not enough memory!\n", -1, SIGABRT}},
+        {"header too short for its division", {{"song.mid", chunk("MThd", be16(0) + be16(1)) + track().chunk()}},
+         "song\n\n8\n0\n",
+         dialogue("song.xm") + kInvalid + "The MIDI file's header is too short.\n", 1,
+         {{"song.xm", {}}}},
+        {"delta time beyond the format",
+         {{"song.mid", smf(0, 96, {track().event(0xFFFFFFFF, {0x90, 60, 100})})}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kInvalid +
+             "The MIDI file holds a delta time beyond the MIDI format's range.\n",
+         1, {{"song.xm", {}}}},
+        {"event too late", {{"song.mid", smf(0, 96, {track().noteOn(0x7FFFFFFF, 0, 60, 100)})}},
+         "song\n\n8\n0\n",
+         dialogue("song.xm") + kInvalid +
+             "The MIDI file holds events too late for Sonafex to convert.\n",
+         1, {{"song.xm", {}}}},
+        {"division 0", {{"song.mid", withDivision(1, 0)}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}}},
+        {"division below the rows", {{"song.mid", withDivision(0, 7)}}, "song\n\n0\n0\n",
+         dialogue("song.xm", kRowsLow) + kTooSmall, 1, {{"song.xm", {}}}},
+        {"more tracks than convert16 holds", {{"song.mid", headerChunk(1, 1561, 0)}},
+         "song\n\n8\n0\n", dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}},
+         outcome{dialogue("song.xm") + kInvalid +
+                       "The MIDI file has more tracks than Sonafex can hold.\n",
+                   1, 0}},
+
+        // The bank is built before the banner.
+        {"damaged sample alias file", {{"smpalias.dat", toBytes("Sample Alias File\n")}},
+         "song\n\n8\n0\n", "Error in sample alias file SMPALIAS.DAT\n", -1, {}, std::nullopt, SIGABRT},
+    };
+}
+
+TEST(Dialogue, EveryAnswerAndRefusal) {
+    for (const DialogueCase& c : dialogueCases()) {
+        SCOPED_TRACE(c.what);
+        tempDir dir;
+        putMinimalData(dir);
+        for (const auto& [name, content] : c.before) {
+            dir.write(name, content);
+        }
+        fileMap expectedFiles = dir.files();
+        for (const auto& [name, content] : c.after) {
+            expectedFiles[name] = content;
+        }
+        runResult r = runProgram(kConvert, dir, c.input);
+        outcome expected{forThisBuild(c.out), c.status, c.signal};
+        if (profile::kIs16Bit && c.ends16) {
+            expected = *c.ends16;
+        }
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.status, expected.status);
+        EXPECT_EQ(r.signal, expected.signal);
+        expectSameFiles(dir.files(), expectedFiles);
+    }
+}
+
+// On a terminal, to the screen: line ends as the terminal shows them.
+std::string onScreen(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return shown;
+}
+
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        putMinimalData(dir);
+        dir.write("song.mid", kFormat2File);
+        dir.write("song.xm", kOld);
+    }
+    // Answers the name questions and waits for the overwrite question, with
+    // the terminal's mode as it was before; convert16 has its key mode set.
+    void reachOverwriteQuestion() {
+        ASSERT_TRUE(session.waitFor(onScreen(kBanner)));
+        before = session.mode();
+        session.type("song\n\n");
+        ASSERT_TRUE(session.waitFor(overwriteQuestion("song.xm")));
+        ASSERT_TRUE(session.waitForLineMode(!profile::kOverwriteSingleKey));
+    }
+
+    tempDir dir;
+    terminalSession session{kConvert, dir};
+    termios before{};
+};
+
+TEST_F(Terminal, OverwriteKeyIsTakenAsTheBuildReadsItAndTheModeIsKept) {
+    reachOverwriteQuestion();
+    // convert16 takes the key alone and echoes it; convert32 waits for the
+    // line, which the terminal echoes.
+    session.type(profile::kOverwriteSingleKey ? "y" : "y\n");
+    std::string answer = profile::kOverwriteSingleKey ? "y\r\n" : "y\r\n\r\n";
+    ASSERT_TRUE(session.waitFor(overwriteQuestion("song.xm") + answer + kRows));
+    EXPECT_TRUE(sameMode(session.mode(), before));
+    session.type("8\n0\n");
+    runResult r = session.finish();
+    EXPECT_NE(r.out.find(onScreen(kOctaves + kNoTranspose + kFormat2)), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(sameMode(session.mode(), before));
+    EXPECT_EQ(dir.files()["song.xm"], bytes{});
+}
+
+TEST_F(Terminal, AnInterruptDuringTheKeyRestoresTheMode) {
+    if (!profile::kOverwriteSingleKey) {
+        GTEST_SKIP() << "only convert16 sets the terminal's mode";
+    }
+    reachOverwriteQuestion();
+    session.type("\x03");  // Ctrl-C
+    runResult r = session.finish();
+    EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_TRUE(sameMode(session.mode(), before));
+    EXPECT_EQ(dir.files()["song.xm"], kOld);
+}
+
+TEST_F(Terminal, TerminationDuringTheKeyRestoresTheMode) {
+    if (!profile::kOverwriteSingleKey) {
+        GTEST_SKIP() << "only convert16 sets the terminal's mode";
+    }
+    reachOverwriteQuestion();
+    session.sendSignal(SIGTERM);
+    runResult r = session.finish();
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_TRUE(sameMode(session.mode(), before));
+}
+
+}  // namespace
