@@ -81,6 +81,24 @@ std::string overwriting(char key, const std::string& rowsReply = "") {
            questions(rowsReply, kNoTranspose);
 }
 
+// A song of that many notes sounding at once, on MIDI channel 0.
+bytes chord(int notes) {
+    track t;
+    for (int n = 0; n < notes; ++n) {
+        t.noteOn(0, 0, static_cast<uint8_t>(30 + n), 100);
+    }
+    for (int n = 0; n < notes; ++n) {
+        t.noteOff(n == 0 ? 96 : 0, 0, static_cast<uint8_t>(30 + n));
+    }
+    return smf(0, 96, {t});
+}
+
+const std::string kPass1 = "Processing MIDI file - Pass 1...\n";
+const std::string kChannelLimit =
+    "The FastTracker XM format only allows up to 32 channels, but the specified\n"
+    "MIDI file uses more than that. This MIDI file cannot be converted into\n"
+    "XM format. This is a limitation in the XM format, not in Sonafex.\n";
+
 const bytes kFormat2File = smf(2, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
 const bytes kOld = toBytes("old module");
 
@@ -258,6 +276,9 @@ std::vector<DialogueCase> dialogueCases() {
          outcome{dialogue("song.xm") + kInvalid +
                        "The MIDI file has more tracks than Sonafex can hold.\n",
                    1, 0}},
+
+        {"33 channels at once", {{"song.mid", chord(33)}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kPass1 + kChannelLimit, 1, {{"song.xm", {}}}},
 
         // The bank is built before the banner.
         {"damaged sample alias file", {{"smpalias.dat", toBytes("Sample Alias File\n")}},
