@@ -161,6 +161,9 @@ size_t midiFileSource::readBlock(uint8_t* dst, size_t n) {
 
 size_t midiMemorySource::readBlock(uint8_t* dst, size_t n) {
     size_t step = std::min(n, left);
+    if (step == 0) {
+        return 0;  // an empty block may have no address at all
+    }
     std::memcpy(dst, next, step);
     next += step;
     left -= step;

@@ -24,6 +24,10 @@ struct eventCase {
     int32_t counted;
 };
 
+void PrintTo(const eventCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Events that lie wholly inside their bytes; the decoder gives the same with
 // or without the body's length as its limit.
 const eventCase kWholeEvents[] = {
@@ -106,6 +110,10 @@ struct cutCase {
     uint8_t statusBefore;
 };
 
+void PrintTo(const cutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const cutCase kCutEvents[] = {
     {"deltaOnly", {0x00}, 0},
     {"deltaCut", {0x81}, 0},
@@ -164,6 +172,10 @@ struct varLenCase {
     bytes in;
     uint32_t value;
 };
+
+void PrintTo(const varLenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const varLenCase kVarLens[] = {
     {"zero", {0x00}, 0},
