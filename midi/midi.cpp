@@ -153,6 +153,38 @@ void decodeChannel(midiEvent& e, uint8_t*& d, int32_t& count, uint32_t limit) {
     }
 }
 
+// The big-endian word at offset, or kNoWord when the body does not hold it.
+uint16_t headerWord(const midiChunk& chunk, size_t offset) {
+    if (chunk.length < offset + 2) {
+        return kNoWord;
+    }
+    uint16_t word;
+    std::memcpy(&word, chunk.data + offset, sizeof word);
+    swap16(word);
+    return word;
+}
+
+// The number of tracks held: none until the array exists.
+int trackCount(midiFile& file) {
+    return file.tracks == nullptr ? 0 : file.header.numTracks();
+}
+
+// Steps a track through every event that the merge could hand out; answers
+// what makes one of them unusable, and leaves the track rewound.
+midiFault trackFault(midiTrack& t) {
+    midiFault found = midiFault::none;
+    while (found == midiFault::none && !t.atEnd()) {
+        if (t.event.delta == -1) {
+            found = midiFault::badDelta;
+        } else if (t.time() >= kLateTime) {
+            found = midiFault::lateEvent;
+        }
+        t.nextEvent();
+    }
+    t.rewind();
+    return found;
+}
+
 }  // namespace
 
 size_t midiFileSource::readBlock(uint8_t* dst, size_t n) {
@@ -244,17 +276,6 @@ int16_t midiHeader::format() {
     return data[kFormatLow];
 }
 
-// The big-endian word at offset, or kNoWord when the body does not hold it.
-static uint16_t headerWord(const midiChunk& chunk, size_t offset) {
-    if (chunk.length < offset + 2) {
-        return kNoWord;
-    }
-    uint16_t word;
-    std::memcpy(&word, chunk.data + offset, sizeof word);
-    swap16(word);
-    return word;
-}
-
 uint16_t midiHeader::numTracks() {
     return headerWord(*this, kTrackCount);
 }
@@ -326,27 +347,6 @@ uint32_t midiTrack::time() {
 
 bool midiTrack::isValid() {
     return std::memcmp(id, "MTrk", kIdSize) == 0;
-}
-
-// The number of tracks held: none until the array exists.
-static int trackCount(midiFile& file) {
-    return file.tracks == nullptr ? 0 : file.header.numTracks();
-}
-
-// Steps a track through every event that the merge could hand out; answers
-// what makes one of them unusable, and leaves the track rewound.
-static midiFault trackFault(midiTrack& t) {
-    midiFault found = midiFault::none;
-    while (found == midiFault::none && !t.atEnd()) {
-        if (t.event.delta == -1) {
-            found = midiFault::badDelta;
-        } else if (t.time() >= kLateTime) {
-            found = midiFault::lateEvent;
-        }
-        t.nextEvent();
-    }
-    t.rewind();
-    return found;
 }
 
 midiFile::midiFile() : tracks(nullptr) {}

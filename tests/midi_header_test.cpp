@@ -45,6 +45,7 @@ TEST_P(headerWords, answerFromTheBody) {
     midiMemorySource source(c.chunkBytes.data(), c.chunkBytes.size());
     midiHeader header;
     header.read(source);
+    EXPECT_EQ(std::string(c.chunkBytes.begin(), c.chunkBytes.begin() + 4), header.id);
     EXPECT_EQ(c.format, header.format());
     EXPECT_EQ(c.tracks, header.numTracks());
     EXPECT_EQ(c.division, header.division());
@@ -63,28 +64,21 @@ TEST(midiHeader, unreadHeaderAnswersSentinels) {
     EXPECT_EQ(kNone, header.division());
 }
 
+template <class chunkType>
+bool validAfterReading(const bytes& file) {
+    midiMemorySource source(file.data(), file.size());
+    chunkType c;
+    c.read(source);
+    return c.isValid();
+}
+
 TEST(midiChunk, identifierChecks) {
     bytes mthd = chunk("MThd", {0x00, 0x00, 0x00, 0x01, 0x00, 0x60});
     bytes mtrk = chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00});
-    midiMemorySource headerSource(mthd.data(), mthd.size());
-    midiMemorySource trackSource(mtrk.data(), mtrk.size());
-    midiHeader header;
-    midiTrack track;
-    header.read(headerSource);
-    track.read(trackSource);
-    EXPECT_TRUE(header.isValid());
-    EXPECT_TRUE(track.isValid());
-    EXPECT_STREQ("MThd", header.id);
-    EXPECT_STREQ("MTrk", track.id);
-
-    midiMemorySource swappedHeader(mtrk.data(), mtrk.size());
-    midiMemorySource swappedTrack(mthd.data(), mthd.size());
-    midiHeader wrongHeader;
-    midiTrack wrongTrack;
-    wrongHeader.read(swappedHeader);
-    wrongTrack.read(swappedTrack);
-    EXPECT_FALSE(wrongHeader.isValid());
-    EXPECT_FALSE(wrongTrack.isValid());
+    EXPECT_TRUE(validAfterReading<midiHeader>(mthd));
+    EXPECT_FALSE(validAfterReading<midiHeader>(mtrk));
+    EXPECT_TRUE(validAfterReading<midiTrack>(mtrk));
+    EXPECT_FALSE(validAfterReading<midiTrack>(mthd));
 }
 
 }  // namespace
