@@ -126,7 +126,7 @@ const faultCase kFaults[] = {
      [](moduleParts& m) { m.patterns[0] = pattern(4, {{8, effect(0x0E, 0xE3) + kEmpty + kEmpty + kEmpty}}); },
      "the rows give"},
     {"RowsHoldFewerCellsThanTheHeaderSays", [](moduleParts& m) { m.channels = 6; },
-     "its rows take"},
+     "libxmp refuses"},
     {"OrderNamesAMissingPatternMidSong", [](moduleParts& m) { m.order = {0, 2, 1, 2}; },
      "which is not stored"},
     {"SpeedZero",

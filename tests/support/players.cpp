@@ -1,5 +1,7 @@
 #include "support/players.h"
 
+#include "support/xmreader.h"
+
 #include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
@@ -11,30 +13,9 @@
 
 namespace {
 
-// Module header fields, offsets from the start of the file.
-constexpr size_t kHeaderSizeAt = 60;  // counted from offset 60
-constexpr size_t kSongLengthAt = 64;
-constexpr size_t kChannelsAt = 68;
-constexpr size_t kPatternsAt = 70;
-constexpr size_t kInstrumentsAt = 72;
-constexpr size_t kSpeedAt = 76;
-constexpr size_t kBpmAt = 78;
-constexpr size_t kOrderAt = 80;
-constexpr int kOrderEntries = 256;
-// Stored pattern: header length (4), packing type (1), rows (2), packed size (2).
-constexpr size_t kPatternRowsAt = 5;
-constexpr size_t kPatternSizeAt = 7;
-
-// Packed cell: a first byte with bit 7 set says which bytes follow.
-constexpr uint8_t kPacked = 0x80;
-constexpr uint8_t kHasNote = 0x01;
-constexpr uint8_t kHasInstrument = 0x02;
-constexpr uint8_t kHasVolume = 0x04;
-constexpr uint8_t kHasEffect = 0x08;
-constexpr uint8_t kHasParameter = 0x10;
 // Effect F: a parameter below 32 sets the speed, from 32 on the BPM.
-constexpr uint8_t kSetTempo = 0x0F;
-constexpr uint8_t kFirstBpm = 32;
+constexpr int kSetTempo = 0x0F;
+constexpr int kFirstBpm = 32;
 constexpr double kSecondsPerTickAtOneBpm = 2.5;
 
 constexpr int kRate = 48000;
@@ -47,140 +28,53 @@ constexpr double kTolerance = 0.01;
 // every line it logs fails the check.
 const std::vector<std::string> kAcceptedLogLines = {};
 
-// Bounds-checked little-endian reads over the module.
-class byteCursor {
-public:
-    byteCursor(const bytes& module, size_t at) : data(module), pos(at) {}
-    uint8_t byte() {
-        if (pos >= data.size()) {
-            failed = true;
-            return 0;
-        }
-        return data[pos++];
-    }
-    uint16_t word() {
-        uint8_t low = byte();
-        return static_cast<uint16_t>(low | byte() << 8);
-    }
-    uint32_t dword() {
-        uint16_t low = word();
-        return low | static_cast<uint32_t>(word()) << 16;
-    }
-    size_t at() const { return pos; }
-    bool overran() const { return failed; }
-
-private:
-    const bytes& data;
-    size_t pos;
-    bool failed = false;
-};
-
-// The speed and BPM that a row sets (0: left as it was).
-struct rowTempo {
-    int speed = 0;
-    int bpm = 0;
+struct tempo {
+    int speed;
+    int bpm;
 };
 
 struct moduleFacts {
-    int songLength = 0;
-    int channels = 0;
-    int patterns = 0;
-    int instruments = 0;
+    xmModule module;
     double playedSeconds = 0;   // the rows of the stored patterns, in order
     double missingSeconds = 0;  // the order entry past them, as libxmp plays it
     std::string fault;
 };
 
-std::string hex(size_t offset) {
-    std::ostringstream out;
-    out << "0x" << std::hex << offset;
-    return out.str();
-}
-
-void readCell(byteCursor& in, rowTempo& tempo, std::string& fault) {
-    uint8_t first = in.byte();
-    uint8_t flags = first & kPacked ? first : 0x1F;
-    uint8_t effect = 0;
-    uint8_t parameter = 0;
-    if ((first & kPacked) && (flags & kHasNote)) in.byte();
-    if (flags & kHasInstrument) in.byte();
-    if (flags & kHasVolume) in.byte();
-    if (flags & kHasEffect) effect = in.byte();
-    if (flags & kHasParameter) parameter = in.byte();
-    if (effect != kSetTempo) return;
-    if (parameter == 0) {
-        fault = "effect F00 (players differ on it) before offset " + hex(in.at());
-    } else if (parameter < kFirstBpm) {
-        tempo.speed = parameter;
-    } else {
-        tempo.bpm = parameter;
+// Plays the tempo cells of one row into now; a module of 0 channels gives
+// its rows no cells.
+void playRow(const xmModule& m, int pattern, int row, tempo& now, std::string& fault) {
+    for (int c = 0; c < m.channels; ++c) {
+        const xmCell& cell = m.cell(pattern, row, c);
+        if (cell.effect != kSetTempo) continue;
+        if (cell.parameter <= 0) {
+            fault = "effect F00 (players differ on it) in pattern " + std::to_string(pattern) +
+                    " row " + std::to_string(row);
+        } else if (cell.parameter < kFirstBpm) {
+            now.speed = cell.parameter;
+        } else {
+            now.bpm = cell.parameter;
+        }
     }
 }
 
-// The rows of the stored pattern at start; start moves behind it.
-std::vector<rowTempo> readPattern(const bytes& module, size_t& start, int channels,
-                                  std::string& fault) {
-    uint32_t headerLength = byteCursor(module, start).dword();
-    byteCursor head(module, start + kPatternRowsAt);
-    std::vector<rowTempo> rows(head.word());
-    uint16_t size = byteCursor(module, start + kPatternSizeAt).word();
-    byteCursor cells(module, start + headerLength);
-    for (rowTempo& row : rows) {
-        for (int c = 0; c < channels && size > 0; ++c) readCell(cells, row, fault);
-    }
-    size_t end = start + headerLength + size;
-    // A module of no channels holds tempo cells that no row reads.
-    if (channels > 0 && cells.at() != end) {
-        fault = "pattern at " + hex(start) + " states " + std::to_string(size) +
-                " bytes of cells, its rows take " + std::to_string(cells.at() - start - headerLength);
-    }
-    if (end > module.size() || cells.overran()) fault = "pattern at " + hex(start) + " runs past the end";
-    start = end;
-    return rows;
+double rowSeconds(const tempo& now) {
+    return now.speed * kSecondsPerTickAtOneBpm / now.bpm;
 }
 
-double rowsSeconds(const std::vector<rowTempo>& rows, rowTempo& now) {
-    double seconds = 0;
-    for (const rowTempo& row : rows) {
-        if (row.speed) now.speed = row.speed;
-        if (row.bpm) now.bpm = row.bpm;
-        seconds += now.speed * kSecondsPerTickAtOneBpm / now.bpm;
-    }
-    return seconds;
-}
-
-moduleFacts readModule(const bytes& module) {
+moduleFacts readModule(const bytes& file) {
     moduleFacts facts;
-    byteCursor header(module, kHeaderSizeAt);
-    uint32_t headerSize = header.dword();
-    facts.songLength = header.word();
-    header.word();  // restart position
-    facts.channels = header.word();
-    facts.patterns = header.word();
-    facts.instruments = header.word();
-    rowTempo now;
-    now.speed = byteCursor(module, kSpeedAt).word();
-    now.bpm = byteCursor(module, kBpmAt).word();
-    if (header.overran() || module.size() < kOrderAt + kOrderEntries) {
-        facts.fault = "module header cut short";
-        return facts;
-    }
-    if (facts.songLength > kOrderEntries) {
-        facts.fault = "song length " + std::to_string(facts.songLength) + " beyond the " +
-                      std::to_string(kOrderEntries) + " order entries";
-        return facts;
-    }
-    size_t at = kHeaderSizeAt + headerSize;
-    std::vector<std::vector<rowTempo>> patterns;
-    for (int p = 0; p < facts.patterns && facts.fault.empty(); ++p) {
-        patterns.push_back(readPattern(module, at, facts.channels, facts.fault));
-    }
-    for (int i = 0; i < facts.songLength && facts.fault.empty(); ++i) {
-        int p = module[kOrderAt + i];
-        if (p < facts.patterns) {
-            facts.playedSeconds += rowsSeconds(patterns[p], now);
-        } else if (i == facts.songLength - 1) {
-            facts.missingSeconds = rowsSeconds(std::vector<rowTempo>(kEmptyPatternRows), now);
+    facts.fault = readXm(file, facts.module);
+    const xmModule& m = facts.module;
+    tempo now{m.defaultTempo, m.defaultBpm};
+    for (int i = 0; i < m.songLength && facts.fault.empty(); ++i) {
+        int p = m.order[i];
+        if (p < m.patternCount) {
+            for (int r = 0; r < m.patterns[p].rows; ++r) {
+                playRow(m, p, r, now, facts.fault);
+                facts.playedSeconds += rowSeconds(now);
+            }
+        } else if (i == m.songLength - 1) {
+            facts.missingSeconds = kEmptyPatternRows * rowSeconds(now);
         } else {
             facts.fault = "order entry " + std::to_string(i) + " names pattern " +
                           std::to_string(p) + ", which is not stored";
@@ -297,10 +191,10 @@ void expectCount(std::ostringstream& faults, const playerReport& report, const c
 
 void compareCounts(std::ostringstream& faults, const playerReport& report,
                    const moduleFacts& facts, int patterns) {
-    expectCount(faults, report, "channels", report.channels, facts.channels);
+    expectCount(faults, report, "channels", report.channels, facts.module.channels);
     expectCount(faults, report, "patterns", report.patterns, patterns);
-    expectCount(faults, report, "orders", report.orders, facts.songLength);
-    expectCount(faults, report, "instruments", report.instruments, facts.instruments);
+    expectCount(faults, report, "orders", report.orders, facts.module.songLength);
+    expectCount(faults, report, "instruments", report.instruments, facts.module.instrumentCount);
     std::istringstream log(report.log);
     for (std::string line; std::getline(log, line);) {
         if (!accepted(line)) faults << report.name << " logs \"" << line << "\"; ";
@@ -321,10 +215,10 @@ void checkXmp(std::ostringstream& faults, const playerReport& xmp, const moduleF
         return;
     }
     // Its loader adds one empty pattern, for order entries past the stored ones.
-    compareCounts(faults, xmp, facts, facts.patterns + 1);
+    compareCounts(faults, xmp, facts, facts.module.patternCount + 1);
     double expected = facts.playedSeconds + facts.missingSeconds;
     if (!facts.fault.empty()) return;
-    if (facts.channels == 0) {
+    if (facts.module.channels == 0) {
         // It plays no frame of a module without channels; its scan of the
         // rows still tells their time.
         if (xmp.seconds != 0) faults << "libxmp plays a module of 0 channels; ";
@@ -337,7 +231,7 @@ void checkXmp(std::ostringstream& faults, const playerReport& xmp, const moduleF
 
 void checkOpenmpt(std::ostringstream& faults, const playerReport& openmpt,
                   const moduleFacts& facts) {
-    if (facts.channels == 0) {
+    if (facts.module.channels == 0) {
         // It refuses a module without channels (a song without notes).
         if (openmpt.loaded) faults << "libopenmpt loads a module of 0 channels; ";
         return;
@@ -346,7 +240,7 @@ void checkOpenmpt(std::ostringstream& faults, const playerReport& openmpt,
         faults << "libopenmpt refuses the module: " << openmpt.log << "; ";
         return;
     }
-    compareCounts(faults, openmpt, facts, facts.patterns);
+    compareCounts(faults, openmpt, facts, facts.module.patternCount);
     if (!facts.fault.empty()) return;
     // It skips the order entry past the stored patterns.
     if (!openmpt.ended) faults << "libopenmpt did not reach the song's end; ";
