@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert/samplebank.h"
+#include "platform/profile.h"
+#include "support/bank.h"
+#include "support/converter.h"
+#include "support/midibytes.h"
+#include "support/run.h"
+#include "tools/xi.h"
+
+namespace {
+
+constexpr size_t kXiHeaderSize = 0x12A;
+constexpr size_t kCreditSize = 33;
+const bytes kModuleStart = toBytes("XM so far");
+
+// An instrument of `values` 16-bit sample values in each of `samples`
+// samples, all of them named for what they are.
+xi::instrument instrumentOf(const std::string& name, int samples, size_t values) {
+    xi::instrument ins;
+    ins.name = name;
+    ins.volume = {{0, 64}, {10, 32}, {20, 0}};
+    ins.sustainPoint = 1;
+    ins.fadeout = 0x1234;
+    for (int s = 0; s < samples; ++s) {
+        xi::sample smp;
+        smp.name = name + " " + std::to_string(s);
+        for (size_t i = 0; i < values; ++i) {
+            smp.data.push_back(static_cast<int16_t>(i * 37 + s));
+        }
+        smp.loopLength = static_cast<uint32_t>(values / 2);
+        smp.relativeNote = static_cast<int8_t>(12 - s);
+        ins.samples.push_back(smp);
+        ins.keymap[s * 20] = static_cast<uint8_t>(s);
+    }
+    return ins;
+}
+
+bytes xiOf(const std::string& name, int samples, size_t values) {
+    return xi::fileBytes(instrumentOf(name, samples, values));
+}
+
+bytes slice(const bytes& b, size_t from, size_t to) {
+    return bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+}
+
+// A working directory in which program p plays sample p, called "Sample p",
+// from SAMPLES/XI<p>.XI; the test puts in the .xi files it needs.
+class instrumentWriter : public ::testing::Test {
+protected:
+    tempDir dir;
+    insideDir inside{dir};
+
+    void SetUp() override {
+        putMinimalData(dir);
+        std::string records;
+        for (int p = 0; p < 128; ++p) {
+            std::string record = "XI" + std::to_string(p);
+            records += record + std::string(8 - record.size(), ' ');
+        }
+        dir.write("samples.dat", records);
+    }
+
+    // What saveInstruments appends to a module for instruments given to
+    // these programs, in this order.
+    bytes append(const std::vector<uint8_t>& programs) {
+        sampleBank b(dir.file("smpalias.dat").c_str(), dir.file("smpname.dat").c_str());
+        for (uint8_t p : programs) {
+            b.instrumentOf(p);
+        }
+        FILE* out = std::fopen(dir.file("out.xm").c_str(), "w+b");
+        std::fwrite(kModuleStart.data(), 1, kModuleStart.size(), out);
+        b.saveInstruments(out);
+        std::fclose(out);
+        bytes module = readFile(dir.file("out.xm"));
+        EXPECT_EQ(slice(module, 0, kModuleStart.size()), kModuleStart);
+        return slice(module, kModuleStart.size(), module.size());
+    }
+    // The same, and what it prints.
+    struct saved {
+        bytes appended;
+        std::string out;
+    };
+    saved save(const std::vector<uint8_t>& programs) {
+        ::testing::internal::CaptureStdout();
+        bytes appended = append(programs);
+        return {appended, ::testing::internal::GetCapturedStdout()};
+    }
+};
+
+// The XM instrument copied from xi, field by field against the file.
+void expectCopied(const bytes& appended, size_t at, const bytes& xi, uint16_t samples) {
+    ASSERT_GE(appended.size(), at + 243 + (xi.size() - 0x116));
+    EXPECT_EQ(le(appended, at, 4), 263u) << "header size";
+    EXPECT_EQ(slice(appended, at + 4, at + 26), slice(xi, 0x15, 0x2B)) << "name";
+    EXPECT_EQ(appended[at + 26], 0) << "type";
+    EXPECT_EQ(le(appended, at + 27, 2), samples) << "number of samples";
+    EXPECT_EQ(le(appended, at + 29, 4), 40u) << "sample header size";
+    EXPECT_EQ(slice(appended, at + 33, at + 129), slice(xi, 0x42, 0xA2)) << "keymap";
+    EXPECT_EQ(slice(appended, at + 129, at + 225), slice(xi, 0xA2, 0x102)) << "envelopes";
+    EXPECT_EQ(slice(appended, at + 225, at + 243), slice(xi, 0x102, 0x114)) << "settings";
+    EXPECT_EQ(slice(appended, at + 243, at + 263), slice(xi, 0x116, 0x12A))
+        << "end of the header, the file's own sample count last";
+    EXPECT_EQ(slice(appended, at + 263, at + 263 + xi.size() - 0x12A),
+              slice(xi, 0x12A, xi.size()))
+        << "sample headers and data";
+}
+
+std::string creditName(const bytes& appended, size_t at) {
+    return std::string(appended.begin() + static_cast<long>(at + 4),
+                       appended.begin() + static_cast<long>(at + 26));
+}
+
+TEST_F(instrumentWriter, NoInstrumentsGiveTheCreditsAlone) {
+    const std::vector<std::string> lines = {
+        "----------------------", "Converted from MIDI by", "Sonafex TRAVEX Convert",
+        "Version 1.1           ", "Programming:          ", "The Sonafex Team      ",
+        "   (a.k.a. SFX)       ", "mailto:sonafex@       ", "   example.org        ",
+        "http://www.example.org", "   /sonafex           ", "----------------------",
+    };
+    std::remove("samples.dat");  // never read without an instrument
+    saved s = save({});
+    ASSERT_EQ(s.appended.size(), 12 * kCreditSize);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size_t at = i * kCreditSize;
+        EXPECT_EQ(slice(s.appended, at, at + 4), (bytes{33, 0, 0, 0})) << i;
+        EXPECT_EQ(creditName(s.appended, at), lines[i]) << i;
+        EXPECT_EQ(slice(s.appended, at + 26, at + 33), (bytes{0, 0, 0, 0x1E, 0, 0, 0x36})) << i;
+    }
+    EXPECT_EQ(s.out, "\n");
+}
+
+TEST_F(instrumentWriter, CopiesEveryInstrumentInNumberOrder) {
+    const bytes drums = xiOf("Three drums", 3, 50);
+    const bytes piano = xiOf("Piano from its file", 1, 7000);
+    dir.write("SAMPLES/XI9.XI", drums);
+    dir.write("SAMPLES/XI4.XI", piano);
+    saved s = save({9, 4, 9});
+    EXPECT_EQ(s.out, "Saving instrument #1 (Sample 9)...\nSaving instrument #2 (Sample 4)...\n\n");
+    expectCopied(s.appended, 0, drums, 3);
+    size_t second = 263 + drums.size() - kXiHeaderSize;
+    expectCopied(s.appended, second, piano, 1);
+    size_t credits = second + 263 + piano.size() - kXiHeaderSize;
+    ASSERT_EQ(s.appended.size(), credits + 12 * kCreditSize);
+    EXPECT_EQ(creditName(s.appended, credits + kCreditSize), "Converted from MIDI by");
+}
+
+// The part from 0x116 on goes through a buffer of 10000 bytes: lengths
+// around its multiples arrive whole.
+TEST_F(instrumentWriter, CopiesTheRestWhateverItsLength) {
+    struct lengthCase {
+        int samples;
+        size_t values;
+    };
+    // Rest = 20 + 40 × samples + 2 × values × samples bytes.
+    const std::vector<lengthCase> cases = {{0, 0}, {1, 4970}, {1, 4971}, {2, 4975}, {3, 9000}};
+    for (const lengthCase& c : cases) {
+        const bytes file = xiOf("Long", c.samples, c.values);
+        dir.write("SAMPLES/XI1.XI", file);
+        saved s = save({1});
+        SCOPED_TRACE("rest of " + std::to_string(file.size() - 0x116) + " bytes");
+        expectCopied(s.appended, 0, file, static_cast<uint16_t>(c.samples));
+        EXPECT_EQ(s.appended.size(), 263 + file.size() - kXiHeaderSize + 12 * kCreditSize);
+    }
+}
+
+// The headers and data that follow are what a reader walks, so the count
+// that announces them is the file's own whatever the keymap names.
+TEST_F(instrumentWriter, StatesTheFilesOwnSampleCount) {
+    xi::instrument ins = instrumentOf("Keymap says more", 2, 10);
+    ins.keymap[95] = 0x85;  // a sample beyond the file's two, above 0x7F
+    ins.keymap[94] = 5;
+    dir.write("SAMPLES/XI2.XI", xi::fileBytes(ins));
+    xi::instrument fewer = instrumentOf("Keymap says less", 3, 10);
+    fewer.keymap = {};
+    dir.write("SAMPLES/XI3.XI", xi::fileBytes(fewer));
+    saved s = save({2, 3});
+    expectCopied(s.appended, 0, xi::fileBytes(ins), 2);
+    expectCopied(s.appended, 263 + 40 * 2 + 40, xi::fileBytes(fewer), 3);
+}
+
+TEST_F(instrumentWriter, StopsAtTheEndOfTheLastSample) {
+    const bytes file = xiOf("Padded", 1, 100);
+    dir.write("SAMPLES/XI1.XI", file + bytes(37, 0xEE));
+    saved s = save({1});
+    expectCopied(s.appended, 0, file, 1);
+    EXPECT_EQ(s.appended.size(), 263 + file.size() - kXiHeaderSize + 12 * kCreditSize);
+}
+
+TEST_F(instrumentWriter, FallsBackToTheDefault) {
+    const bytes fallback = xiOf("The default", 1, 30);
+    const bytes whole = xiOf("Whole", 2, 30);
+    struct fallbackCase {
+        const char* what;
+        bool present;
+        bytes file;
+        const char* message;
+    };
+    const std::vector<fallbackCase> cases = {
+        {"missing", false, {}, " Not found, using default."},
+        {"empty", true, {}, " Damaged, using default."},
+        {"fixed part cut short", true, slice(whole, 0, kXiHeaderSize - 1), " Damaged, using default."},
+        {"sample headers cut short", true, slice(whole, 0, kXiHeaderSize + 60),
+         " Damaged, using default."},
+        {"sample data cut short", true, slice(whole, 0, whole.size() - 1),
+         " Damaged, using default."},
+    };
+    for (const fallbackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("SAMPLES/XI5.XI");
+        dir.write("SAMPLES/00.XI", fallback);
+        if (c.present) {
+            dir.write("SAMPLES/XI5.XI", c.file);
+        }
+        saved s = save({5});
+        EXPECT_EQ(s.out, std::string("Saving instrument #1 (Sample 5)...") + c.message + "\n\n");
+        expectCopied(s.appended, 0, fallback, 1);
+    }
+}
+
+TEST_F(instrumentWriter, EndsWhenTheDefaultCannotBeUsed) {
+    const std::string saving = "Saving instrument #1 (Sample 5)...";
+    const std::string path = profile::kDefaultInstrumentPath;
+    struct endCase {
+        const char* what;
+        bool samplesDat;
+        bool defaultPresent;
+        int status;
+        std::string message;
+    };
+    const std::vector<endCase> cases = {
+        {"default missing", true, false, 1,
+         saving + " Not found, using default.\nCannot find default sample file " + path + "!\n"},
+        {"default damaged", true, true, 1,
+         saving + " Not found, using default.\nDamaged default sample file " + path + "!\n"},
+        {"samples.dat missing", false, true, 2, saving + "Error! Can't open file SAMPLES.DAT!\n"},
+    };
+    for (const endCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("SAMPLES/00.XI");
+        if (c.defaultPresent) {
+            dir.write("SAMPLES/00.XI", slice(xiOf("Cut", 1, 30), 0, 0x100));
+        }
+        if (!c.samplesDat) {
+            std::remove("samples.dat");
+        }
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                append({5});
+            },
+            ::testing::ExitedWithCode(c.status), exactly(c.message));
+    }
+}
+
+}  // namespace
