@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/passes.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
 #include "convert/xmwriter.h"
 #include "midi/midi.h"
+#include "platform/dos.h"
+#include "support/bank.h"
 
 void resetConverter() {
     std::memset(chNote, kNoNote, sizeof chNote);
@@ -54,4 +57,79 @@ std::string exactly(const std::string& text) {
         pattern += c;
     }
     return pattern + "$";
+}
+
+std::string finishModule(FILE* out, const char* fileName) {
+    testing::internal::CaptureStdout();
+    writeTailRows(out);
+    FILE* module = patchHeader(out, fileName);
+    std::string said = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    bank.saveInstruments(module);
+    testing::internal::GetCapturedStdout();
+    std::fclose(module);
+    return said;
+}
+
+conversion convertInProcess(const bytes& midi, int rows, int octaves) {
+    tempDir dir;
+    putMinimalData(dir);
+    insideDir there(dir);
+    midiFile file;
+    load(file, midi);
+    rowsPerQuarter = static_cast<profile::Int>(rows);
+    transpose = static_cast<profile::Int>(octaves);
+    FILE* out = dosOpen("song.xm", "wb");
+    testing::internal::CaptureStdout();
+    runPass(file, 1, nullptr);
+    channelCount = static_cast<profile::Int>(channelCount + channelCount % 2);
+    writeXmHeader(out, "song.xm");
+    std::memset(chNote, kNoNote, sizeof chNote);
+    std::memset(chMidiChannel, 0, sizeof chMidiChannel);
+    file.rewind();
+    rowTime = 0;
+    runPass(file, 2, out);
+    conversion result;
+    result.out = testing::internal::GetCapturedStdout();
+    result.out += finishModule(out, "song.xm");
+    result.module = readFile("song.xm");
+    return result;
+}
+
+bytes le16(uint16_t value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+}
+
+bytes le32(uint32_t value) {
+    return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
+}
+
+namespace {
+
+bytes padded(const std::string& text, size_t width) {
+    bytes out(text.begin(), text.end());
+    out.resize(width, 0);
+    return out;
+}
+
+}  // namespace
+
+bytes moduleHeader(const headerFields& h) {
+    bytes order(256, 0);
+    for (int i = 0; i < h.songLength; ++i) {
+        order[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    }
+    return padded("Extended Module: ", 17) + padded(h.name, 20) + bytes{0x1A} +
+           padded("Sonafex 1.20", 20) + le16(0x0104) + le32(276) + le16(h.songLength) + le16(0) +
+           le16(h.channels) + le16(static_cast<uint16_t>(h.songLength - 1)) + le16(h.instruments) +
+           le16(1) + le16(3) + le16(120) + order;
+}
+
+bytes storedPattern(int channels, const std::map<int, bytes>& rows) {
+    bytes cells;
+    for (int r = 0; r < 64; ++r) {
+        auto given = rows.find(r);
+        cells = cells + (given != rows.end() ? given->second : bytes(static_cast<size_t>(channels), 0x80));
+    }
+    return le32(9) + bytes{0} + le16(64) + le16(static_cast<uint16_t>(cells.size())) + cells;
 }

@@ -1,12 +1,15 @@
 // The converter's state for unit tests: put back to the start of a run
-// before and after every test, and helpers to look at what it wrote.
+// before and after every test, helpers to look at what it wrote, and a
+// whole conversion run in process.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "support/midibytes.h"
+#include "support/run.h"
 
 class midiFile;
 
@@ -31,3 +34,32 @@ void load(midiFile& m, const bytes& midi);
 void stdoutToStderr();
 // A regular expression that matches exactly text.
 std::string exactly(const std::string& text);
+
+// Finishes the module the writer is filling in out, as the run driver does
+// after pass 2: the tail rows, the header patch, the instruments. Answers
+// the standard output of the tail rows and the patch.
+std::string finishModule(FILE* out, const char* fileName);
+
+struct conversion {
+    std::string out;  // standard output of the passes, the patterns and the patch
+    bytes module;
+};
+
+// The driver's stages over MIDI bytes, in a temporary directory that holds
+// the minimal data set, with the output file "song.xm".
+conversion convertInProcess(const bytes& midi, int rowsPerQuarter, int octaves = 0);
+
+// Expected XM bytes.
+bytes le16(uint16_t value);
+bytes le32(uint32_t value);
+
+struct headerFields {
+    std::string name;
+    uint16_t channels;
+    uint16_t songLength;  // also the order table's entries 0, 1, ...
+    uint16_t instruments;
+};
+// The module header as the converter writes it.
+bytes moduleHeader(const headerFields& h);
+// A stored pattern of 64 rows; the rows not given hold `channels` empty cells.
+bytes storedPattern(int channels, const std::map<int, bytes>& rows);
