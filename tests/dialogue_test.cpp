@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,13 +16,6 @@
 
 namespace {
 
-const std::string kBanner =
-    "Sonafex 1.20\nConverts MIDI files to FastTracker XM files\n\nEnter MIDI input file name:\n";
-const std::string kRows = "Enter number of rows per quarter note (8 recommended): ";
-const std::string kOctaves = "Enter number of octaves to transpose (e.g. -1 for 1 octave down): ";
-const std::string kNoTranspose = "No transposition will be made.\n";
-const std::string kRowsLow = "Illegal number entered - 8 channels will be used.\n";
-const std::string kRowsHigh = "Illegal value entered - maximum value of 32 will be used.\n";
 const std::string kAborted = "Program aborted.\n";
 const std::string kNoName = "No file name entered - program aborted.\n";
 const std::string kInvalid = "Invalid MIDI file format.\n";
@@ -31,48 +24,8 @@ const std::string kSmpte = kInvalid + "Sonafex does not support absolute timefra
 const std::string kTooSmall =
     kInvalid + "The MIDI file's division is too small for that many rows per quarter note.\n";
 
-std::string outputQuestion(const std::string& defaultName) {
-    return "Enter XM output file name [" + defaultName + "]:\n";
-}
-
-std::string overwriteQuestion(const std::string& name) {
-    return "File " + name + " already exists. Overwrite? (Y/N) ";
-}
-
 std::string tooLong(const std::string& name) {
     return "File name too long - " + name + "\n";
-}
-
-// The overwrite answer as convert16 echoes it; convert32 shows nothing.
-constexpr char kEcho = '\x01';
-std::string echo(char key) {
-    return {kEcho, key};
-}
-
-std::string forThisBuild(const std::string& out) {
-    std::string shown;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != kEcho) {
-            shown += out[i];
-        } else if (profile::kIs16Bit) {
-            shown += out[++i];
-        } else {
-            ++i;
-        }
-    }
-    return shown;
-}
-
-// The line end that closes the overwrite check, then the numeric questions,
-// each followed by what the program answers to its reply.
-std::string questions(const std::string& rowsReply, const std::string& octavesReply) {
-    return "\n" + kRows + rowsReply + kOctaves + octavesReply;
-}
-
-// The whole output up to the refusal, for a run with no overwrite question.
-std::string dialogue(const std::string& defaultName, const std::string& rowsReply = "",
-                     const std::string& octavesReply = kNoTranspose) {
-    return kBanner + outputQuestion(defaultName) + questions(rowsReply, octavesReply);
 }
 
 // The same, for a run that overwrites song.xm after the answer key.
@@ -81,19 +34,6 @@ std::string overwriting(char key, const std::string& rowsReply = "") {
            questions(rowsReply, kNoTranspose);
 }
 
-// A song of that many notes sounding at once, on MIDI channel 0.
-bytes chord(int notes) {
-    track t;
-    for (int n = 0; n < notes; ++n) {
-        t.noteOn(0, 0, static_cast<uint8_t>(30 + n), 100);
-    }
-    for (int n = 0; n < notes; ++n) {
-        t.noteOff(n == 0 ? 96 : 0, 0, static_cast<uint8_t>(30 + n));
-    }
-    return smf(0, 96, {t});
-}
-
-const std::string kPass1 = "Processing MIDI file - Pass 1...\n";
 const std::string kChannelLimit =
     "The FastTracker XM format only allows up to 32 channels, but the specified\n"
     "MIDI file uses more than that. This MIDI file cannot be converted into\n"
@@ -105,8 +45,6 @@ const bytes kOld = toBytes("old module");
 bytes withDivision(uint16_t format, uint16_t division) {
     return smf(format, division, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
 }
-
-using fileList = std::vector<std::pair<std::string, bytes>>;
 
 // How a run ends, where convert16 differs from convert32 beyond the echo.
 struct outcome {
@@ -277,7 +215,7 @@ std::vector<DialogueCase> dialogueCases() {
                        "The MIDI file has more tracks than Sonafex can hold.\n",
                    1, 0}},
 
-        {"33 channels at once", {{"song.mid", chord(33)}}, "song\n\n8\n0\n",
+        {"33 channels at once", {{"song.mid", chordSong(notesFrom(30, 33))}}, "song\n\n8\n0\n",
          dialogue("song.xm") + kPass1 + kChannelLimit, 1, {{"song.xm", {}}}},
 
         // The bank is built before the banner.
@@ -347,11 +285,11 @@ TEST_F(Terminal, OverwriteKeyIsTakenAsTheBuildReadsItAndTheModeIsKept) {
     // line, which the terminal echoes.
     session.type(profile::kOverwriteSingleKey ? "y" : "y\n");
     std::string answer = profile::kOverwriteSingleKey ? "y\r\n" : "y\r\n\r\n";
-    ASSERT_TRUE(session.waitFor(overwriteQuestion("song.xm") + answer + kRows));
+    ASSERT_TRUE(session.waitFor(overwriteQuestion("song.xm") + answer + kRowsQuestion));
     EXPECT_TRUE(sameMode(session.mode(), before));
     session.type("8\n0\n");
     runResult r = session.finish();
-    EXPECT_NE(r.out.find(onScreen(kOctaves + kNoTranspose + kFormat2)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(onScreen(kOctavesQuestion + kNoTranspose + kFormat2)), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(sameMode(session.mode(), before));
     EXPECT_EQ(dir.files()["song.xm"], bytes{});

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/profile.h"
+
 namespace fs = std::filesystem;
 using steadyClock = std::chrono::steady_clock;
 
@@ -299,6 +301,72 @@ runResult terminalSession::finish() {
 bool sameMode(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string outputQuestion(const std::string& defaultName) {
+    return "Enter XM output file name [" + defaultName + "]:\n";
+}
+
+std::string overwriteQuestion(const std::string& name) {
+    return "File " + name + " already exists. Overwrite? (Y/N) ";
+}
+
+std::string questions(const std::string& rowsReply, const std::string& octavesReply) {
+    return "\n" + kRowsQuestion + rowsReply + kOctavesQuestion + octavesReply;
+}
+
+std::string dialogue(const std::string& defaultName, const std::string& rowsReply,
+                     const std::string& octavesReply) {
+    return kBanner + outputQuestion(defaultName) + questions(rowsReply, octavesReply);
+}
+
+std::string patternMessages(int begun) {
+    std::string shown = "Writing pattern #0...\rProcessing MIDI file - Pass 2...\n";
+    for (int n = 1; n < begun; ++n) {
+        shown += "Writing pattern #" + std::to_string(n) + "...\r";
+    }
+    return shown + std::to_string(begun) + " patterns written." + std::string(19, ' ') + "\n";
+}
+
+namespace {
+
+constexpr char kEchoMark = '\x01';
+
+}  // namespace
+
+std::string echo(char key) {
+    return {kEchoMark, key};
+}
+
+std::string forThisBuild(const std::string& out) {
+    std::string shown;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != kEchoMark) {
+            shown += out[i];
+        } else if (++i < out.size() && profile::kIs16Bit) {
+            shown += out[i];
+        }
+    }
+    return shown;
+}
+
+bytes chordSong(const std::vector<uint8_t>& notes) {
+    track t;
+    for (uint8_t n : notes) {
+        t.noteOn(0, 0, n, 100);
+    }
+    for (size_t i = 0; i < notes.size(); ++i) {
+        t.noteOff(i == 0 ? 96 : 0, 0, notes[i]);
+    }
+    return smf(0, 96, {t});
+}
+
+std::vector<uint8_t> notesFrom(uint8_t first, int count) {
+    std::vector<uint8_t> notes;
+    for (int i = 0; i < count; ++i) {
+        notes.push_back(static_cast<uint8_t>(first + i));
+    }
+    return notes;
 }
 
 namespace {

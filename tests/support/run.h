@@ -10,10 +10,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/midibytes.h"
 
 using fileMap = std::map<std::string, bytes>;
+// Files to put into a directory, in order, by relative path.
+using fileList = std::vector<std::pair<std::string, bytes>>;
 
 // A fresh directory, removed with everything in it when the object goes.
 class tempDir {
@@ -88,6 +92,41 @@ private:
 };
 
 bool sameMode(const termios& a, const termios& b);
+
+// The dialogue as the program prints it, for comparing whole outputs.
+inline const std::string kBanner =
+    "Sonafex 1.20\nConverts MIDI files to FastTracker XM files\n\nEnter MIDI input file name:\n";
+inline const std::string kRowsQuestion = "Enter number of rows per quarter note (8 recommended): ";
+inline const std::string kOctavesQuestion =
+    "Enter number of octaves to transpose (e.g. -1 for 1 octave down): ";
+inline const std::string kNoTranspose = "No transposition will be made.\n";
+inline const std::string kRowsLow = "Illegal number entered - 8 channels will be used.\n";
+inline const std::string kRowsHigh = "Illegal value entered - maximum value of 32 will be used.\n";
+inline const std::string kPass1 = "Processing MIDI file - Pass 1...\n";
+
+std::string outputQuestion(const std::string& defaultName);
+std::string overwriteQuestion(const std::string& name);
+// The line end that closes the overwrite check, then the numeric questions,
+// each followed by what the program answers to its reply.
+std::string questions(const std::string& rowsReply, const std::string& octavesReply);
+// The whole output up to the first pass, for a run with no overwrite question.
+std::string dialogue(const std::string& defaultName, const std::string& rowsReply = "",
+                     const std::string& octavesReply = kNoTranspose);
+// The pattern messages of a conversion that begins that many patterns,
+// from the module header to the count.
+std::string patternMessages(int begun);
+
+// The overwrite key as convert16 echoes it, marked in an expected output;
+// forThisBuild turns the marks into what this build shows (nothing in
+// convert32, which reads the key with the line and does not echo it).
+std::string echo(char key);
+std::string forThisBuild(const std::string& out);
+
+// A song at division 96 whose notes, on MIDI channel 0, all begin at tick 0
+// and end together a quarter note later.
+bytes chordSong(const std::vector<uint8_t>& notes);
+// count MIDI notes from first up, one semitone apart.
+std::vector<uint8_t> notesFrom(uint8_t first, int count);
 
 // A minimal valid data set: smpalias.dat, smpname.dat, samples.dat and
 // SAMPLES/00.XI, every program playing sample id = program from 00.XI.
