@@ -257,6 +257,7 @@ void convert(midiFile& midi, FILE* out) {
     writeTailRows(out);
     // The reopened module stays open; the end of the process closes it.
     out = patchHeader(out, fileName);
+    bank.saveInstruments(out);
     releasePatternBuffer();
 }
 

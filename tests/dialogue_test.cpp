@@ -73,11 +73,13 @@ const std::string k76 = std::string(76, 'p');           // 79 with ".xm"
 std::vector<DialogueCase> dialogueCases() {
     return {
         // Input and default names.
-        {"name without a dot gets .mid, default .xm", {{"song.mid", kFormat2File}}, "song\n\n8\n0\n",
+        {"name without a dot gets .mid, default .xm", {{"song.mid", kFormat2File}},
+         "song\n\n8\n0\n",
          dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
         {"typed name without a dot gets .xm", {{"song.mid", kFormat2File}}, "song.mid\nout\n8\n0\n",
          dialogue("song.xm") + kFormat2, 1, {{"out.xm", {}}}},
-        {"default is cut at the first dot", {{"my.song.mid", kFormat2File}}, "my.song.mid\n\n8\n0\n",
+        {"default is cut at the first dot", {{"my.song.mid", kFormat2File}},
+         "my.song.mid\n\n8\n0\n",
          dialogue("my.xm") + kFormat2, 1, {{"my.xm", {}}}},
         {"leading dot gives .xm", {{".hidden", kFormat2File}}, ".hidden\n\n8\n0\n",
          dialogue(".xm") + kFormat2, 1, {{".xm", {}}}},
@@ -191,7 +193,8 @@ std::vector<DialogueCase> dialogueCases() {
         // convert16 cannot allocate the empty track chunk that the file's end gives.
         {"empty file", {{"song.mid", {}}}, "song\n\n8\n0\n", dialogue("song.xm") + kFormat2, 1,
          {{"song.xm", {}}}, outcome{dialogue("song.xm") + "Not enough memory!\n", -1, SIGABRT}},
-        {"header too short for its division", {{"song.mid", chunk("MThd", be16(0) + be16(1)) + track().chunk()}},
+        {"header too short for its division",
+         {{"song.mid", chunk("MThd", be16(0) + be16(1)) + track().chunk()}},
          "song\n\n8\n0\n",
          dialogue("song.xm") + kInvalid + "The MIDI file's header is too short.\n", 1,
          {{"song.xm", {}}}},
@@ -220,7 +223,8 @@ std::vector<DialogueCase> dialogueCases() {
 
         // The bank is built before the banner.
         {"damaged sample alias file", {{"smpalias.dat", toBytes("Sample Alias File\n")}},
-         "song\n\n8\n0\n", "Error in sample alias file SMPALIAS.DAT\n", -1, {}, std::nullopt, SIGABRT},
+         "song\n\n8\n0\n", "Error in sample alias file SMPALIAS.DAT\n", -1, {}, std::nullopt,
+         SIGABRT},
     };
 }
 
@@ -289,7 +293,8 @@ TEST_F(Terminal, OverwriteKeyIsTakenAsTheBuildReadsItAndTheModeIsKept) {
     EXPECT_TRUE(sameMode(session.mode(), before));
     session.type("8\n0\n");
     runResult r = session.finish();
-    EXPECT_NE(r.out.find(onScreen(kOctavesQuestion + kNoTranspose + kFormat2)), std::string::npos) << r.out;
+    std::string end = onScreen(kOctavesQuestion + kNoTranspose + kFormat2);
+    EXPECT_NE(r.out.find(end), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(sameMode(session.mode(), before));
     EXPECT_EQ(dir.files()["song.xm"], bytes{});

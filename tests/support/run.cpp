@@ -91,7 +91,8 @@ steadyClock::time_point deadlineFromNow() {
 }
 
 int msLeft(steadyClock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyClock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyClock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
