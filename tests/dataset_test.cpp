@@ -77,7 +77,7 @@ TEST(shippedSet, EveryInstrumentFileIsSoundXi) {
 TEST(shippedSet, EveryProgramHasANamedInstrumentFile) {
     sampleBank b((kData + "/smpalias.dat").c_str(), (kData + "/smpname.dat").c_str());
     tempDir dir;
-    std::filesystem::copy(kData, dir.path(), std::filesystem::copy_options::recursive);
+    putShippedData(dir);
     insideDir inside(dir);
     std::set<std::string> used;
     for (int program = 0; program < kPrograms; ++program) {
@@ -105,9 +105,10 @@ TEST(tuning, PlaysTheKeymapInTune) {
         {8363, xi::noteFrequency(60), 0, 0},   // C-4 plays 8363 Hz
         {8363, xi::noteFrequency(48), 12, 0},  // an octave low, so a note higher
         {16726, xi::noteFrequency(60), 12, 0},
-        {22050, 262.5, 17, -35},   // 12 log2(22050 x 261.63 / (8363 x 262.5)) = 16.73
-        {44100, 261.63, 29, -28},  // 28.78
-        {8363, 275.0, -1, 18},     // -0.86
+        // In sixteenths of a semitone, as players use the finetune.
+        {22050, 262.5, 17, -32},   // 12 log2(22050 x 261.63 / (8363 x 262.5)) = 16.73
+        {44100, 261.63, 29, -24},  // 28.78
+        {8363, 275.0, -1, 16},     // -0.86
     };
     for (const tuneCase& c : cases) {
         xi::sample s;

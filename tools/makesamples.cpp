@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/files.h"
 #include "tools/timbres.h"
 #include "tools/xi.h"
 
@@ -33,18 +34,6 @@ const char* const kSampleFiles[] = {
 };
 constexpr size_t kRecordSize = 8;
 
-bool save(const std::filesystem::path& path, const std::vector<uint8_t>& content) {
-    FILE* f = std::fopen(path.string().c_str(), "wb");
-    bool written = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    if (f && std::fclose(f) != 0) {
-        written = false;
-    }
-    if (!written) {
-        std::fprintf(stderr, "makesamples: cannot write %s\n", path.string().c_str());
-    }
-    return written;
-}
-
 // Each name left-aligned in its 8-byte record, filled with blanks.
 std::vector<uint8_t> samplesDat() {
     std::vector<uint8_t> records;
@@ -67,9 +56,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir / "SAMPLES", error);
     for (const timbres::timbre& t : timbres::all()) {
         std::filesystem::path file = dir / "SAMPLES" / (std::string(t.file) + ".XI");
-        if (!save(file, xi::fileBytes(t.make()))) {
+        if (!saveFile(file.string(), xi::fileBytes(t.make()))) {
             return 1;
         }
     }
-    return save(dir / "samples.dat", samplesDat()) ? 0 : 1;
+    return saveFile((dir / "samples.dat").string(), samplesDat()) ? 0 : 1;
 }

@@ -252,7 +252,7 @@ xi::instrument pad() {
 xi::instrument lead() {
     // A pulse of a quarter duty cycle, with a slow auto-vibrato.
     std::vector<partial> partials;
-    addHarmonics(partials, kFundamental, 9000.0, [](int h) {
+    addHarmonics(partials, kFundamental, 5000.0, [](int h) {
         return partial{0.0, std::sin(kTwoPi / 8 * h) / h};
     });
     xi::instrument ins = steady("Sonafex Lead", partials, 32, 48, {{0, 64}, {4, 52}, {10, 0}}, 1);

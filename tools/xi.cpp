@@ -127,7 +127,9 @@ bool tune(sample& s, double sampleRate, double fundamental) {
         return false;
     }
     s.relativeNote = static_cast<int8_t>(note);
-    s.finetune = static_cast<int8_t>(std::lround((semitones - note) * 128.0));
+    // Players, FastTracker 2 first, look the finetune up in sixteenths of a
+    // semitone and drop its low three bits.
+    s.finetune = static_cast<int8_t>(8 * std::lround((semitones - note) * 16.0));
     return true;
 }
 

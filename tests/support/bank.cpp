@@ -32,3 +32,7 @@ uint32_t le(const bytes& b, size_t at, int size) {
     }
     return v;
 }
+
+void putShippedData(const tempDir& dir) {
+    std::filesystem::copy(SONAFEX_DATA, dir.path(), std::filesystem::copy_options::recursive);
+}

@@ -23,3 +23,7 @@ public:
 private:
     std::string previous;
 };
+
+// The working set the build generates (data files, samples.dat, SAMPLES/*.XI),
+// copied into dir.
+void putShippedData(const tempDir& dir);
