@@ -1,6 +1,11 @@
 // The run driver: the console dialogue, then the stages of one conversion in
 // their fixed order. Every refusal ends the run where it is met.
 //
+// The answers are one stream of characters: the input word and the numbers
+// come through std::cin, the output line and the overwrite key through C's
+// stdin, and the two share one buffer because the streams stay synchronised
+// with stdio (the default).
+//
 // <iostream> comes first: its streams must exist before the bank below is
 // built, since building it can print.
 #include <iostream>
