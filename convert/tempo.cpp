@@ -22,7 +22,6 @@ constexpr unsigned kHighestSpeed = 31;
 constexpr unsigned kLowestBpm = 32;
 constexpr unsigned kHighestWrittenBpm = 254;
 constexpr uint8_t kEffectSetTempo = 0x0F;
-constexpr uint8_t kKeyOff = 97;
 
 // Packing bytes of the three tempo cells.
 constexpr uint8_t kTempoOnly = 0x98;      // effect type and parameter
@@ -55,7 +54,7 @@ void putTempoCell(int c, uint8_t parameter) {
         putByte(kTempoOnly);
     } else if (chNote[c] == kNoNote) {
         putByte(kTempoKeyOff);
-        putByte(kKeyOff);
+        putByte(kXmKeyOff);
     } else {
         putByte(kTempoWithNote);
         putNoteBytes(c);

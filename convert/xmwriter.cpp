@@ -73,7 +73,6 @@ constexpr uint8_t kEmptyCell = 0x80;
 constexpr uint8_t kKeyOffCell = 0x81;
 constexpr uint8_t kNoteCell = 0x87;         // note, instrument, volume
 constexpr uint8_t kDelayedNoteCell = 0x9F;  // and effect type and parameter
-constexpr uint8_t kKeyOff = 97;
 constexpr uint8_t kExtendedEffect = 0x0E;
 constexpr uint8_t kNoteDelay = 0xD0;
 // EDx carries the delay in four bits.
@@ -136,7 +135,7 @@ void putCell(int c) {
     }
     if (chNote[c] == kNoNote) {
         putByte(kKeyOffCell);
-        putByte(kKeyOff);
+        putByte(kXmKeyOff);
     } else if (chDelay[c] == 0) {
         putByte(kNoteCell);
         putNoteBytes(c);

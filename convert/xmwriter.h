@@ -20,6 +20,9 @@ FILE* patchHeader(FILE* out, const char* fileName);
 // Frees the pattern buffer at the end of the run.
 void releasePatternBuffer();
 
+// The note byte of a key-off cell.
+inline constexpr uint8_t kXmKeyOff = 97;
+
 // Cell bytes, shared with the tempo cells.
 void putByte(uint8_t value);
 // The note, instrument and volume bytes of channel c's pending note.

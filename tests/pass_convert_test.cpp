@@ -80,9 +80,17 @@ const conversionCase kConversions[] = {
      {"song.xm", 2, 1, 13},
      {},
      "Processing MIDI file - Pass 1...\nWriting pattern #0...\r1 patterns written.                   \n"},
+    // Pass 1 warns; pass 2 drops the event in silence. No note: no channel.
+    {"strayNoteOffWarnsOnce", smf(1, 96, {track(), track(), track().noteOff(100, 9, 60)}), 8, 0,
+     {"song.xm", 0, 2, 12},
+     {{}},
+     "Processing MIDI file - Pass 1...\nWarning on Note 60, Channel 9, Track 2, Time 108\n"
+     "Writing pattern #0...\rWriting pattern #1...\r2 patterns written.                   \n"},
 };
 
-TEST(Conversion, ModulesByteForByte) {
+class Conversion : public converterTest {};
+
+TEST_F(Conversion, ModulesByteForByte) {
     for (const conversionCase& t : kConversions) {
         SCOPED_TRACE(t.name);
         resetConverter();
@@ -99,11 +107,9 @@ TEST(Conversion, ModulesByteForByte) {
         EXPECT_EQ(readXm(c.module, m), "");
         EXPECT_TRUE(playsInBothPlayers(c.module));
     }
-    resetConverter();
 }
 
-TEST(Conversion, TwoTemposBeforeOneRowWriteTheLater) {
-    resetConverter();
+TEST_F(Conversion, TwoTemposBeforeOneRowWriteTheLater) {
     // Division 96 at 4 rows: 24 ticks a row. No notes, so no channels.
     bytes midi = smf(0, 96, {track().tempo(0, 600000).tempo(30, 480000).tempo(10, 500000)});
     conversion c = convertInProcess(midi, 4, 0);
@@ -119,7 +125,7 @@ TEST(Conversion, TwoTemposBeforeOneRowWriteTheLater) {
     EXPECT_EQ(cells[1].raw, (bytes{0x99, 0x61, 0x0F, 249}));
     EXPECT_EQ(cells[2].raw, (bytes{0x98, 0x0F, 12}));
     EXPECT_EQ(cells[3].raw, (bytes{0x98, 0x0F, 240}));
-    resetConverter();
+    EXPECT_TRUE(playsInBothPlayers(c.module));
 }
 
 }  // namespace
