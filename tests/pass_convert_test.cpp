@@ -88,9 +88,9 @@ const conversionCase kConversions[] = {
      "Writing pattern #0...\rWriting pattern #1...\r2 patterns written.                   \n"},
 };
 
-class Conversion : public converterTest {};
+class InProcessConversion : public converterTest {};
 
-TEST_F(Conversion, ModulesByteForByte) {
+TEST_F(InProcessConversion, ModulesByteForByte) {
     for (const conversionCase& t : kConversions) {
         SCOPED_TRACE(t.name);
         resetConverter();
@@ -109,7 +109,7 @@ TEST_F(Conversion, ModulesByteForByte) {
     }
 }
 
-TEST_F(Conversion, TwoTemposBeforeOneRowWriteTheLater) {
+TEST_F(InProcessConversion, TwoTemposBeforeOneRowWriteTheLater) {
     // Division 96 at 4 rows: 24 ticks a row. No notes, so no channels.
     bytes midi = smf(0, 96, {track().tempo(0, 600000).tempo(30, 480000).tempo(10, 500000)});
     conversion c = convertInProcess(midi, 4, 0);
