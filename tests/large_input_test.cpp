@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/bank.h"
 #include "support/largemidi.h"
 #include "support/players.h"
 #include "support/run.h"
@@ -15,7 +16,7 @@ namespace {
 const std::string kDialogue = "song.mid\n\n8\n0\n";
 
 runResult convertSong(const tempDir& dir, const bytes& song) {
-    putMinimalData(dir);
+    putShippedData(dir);
     dir.write("song.mid", song);
     return runProgram(kConvert, dir, kDialogue);
 }

@@ -35,21 +35,20 @@ bytes tempoMessage(uint32_t microsecondsPerQuarter) {
 track toTrack(std::vector<timedEvent> events, bool runningStatus = false) {
     std::stable_sort(events.begin(), events.end(),
                      [](const timedEvent& a, const timedEvent& b) { return a.tick < b.tick; });
-    track out;
+    // One body, handed over at once: appending event by event copies it each time.
+    bytes body;
     uint32_t now = 0;
     uint8_t status = 0;
     for (const timedEvent& e : events) {
-        bytes message = e.message;
-        bool channelMessage = message[0] < 0xF0;
-        if (runningStatus && channelMessage && message[0] == status) {
-            message.erase(message.begin());
-        } else if (channelMessage) {
-            status = message[0];
-        }
-        out.event(e.tick - now, message);
+        bytes delta = varLen(e.tick - now);
+        body.insert(body.end(), delta.begin(), delta.end());
+        bool channelMessage = e.message[0] < 0xF0;
+        bool omitStatus = runningStatus && channelMessage && e.message[0] == status;
+        if (channelMessage) status = e.message[0];
+        body.insert(body.end(), e.message.begin() + (omitStatus ? 1 : 0), e.message.end());
         now = e.tick;
     }
-    return out;
+    return track().raw(body);
 }
 
 void addNote(std::vector<timedEvent>& events, uint32_t on, uint32_t length, uint8_t channel,
