@@ -22,6 +22,11 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The entry of directory dir whose name equals component but for letter
 // case; the component itself when there is none. Of several such entries the
 // one that sorts first wins, so the choice does not depend on the directory's
@@ -161,6 +166,10 @@ int readTerminalKey() {
 
 FILE* dosOpen(const char* name, const char* mode) {
     std::string path = resolve(name);
+    // DOS opens no directory as a file; here one would read as an empty file.
+    if (isDirectory(path)) {
+        return nullptr;
+    }
     if (std::strcmp(mode, "rt") == 0) {
         return openText(path);
     }

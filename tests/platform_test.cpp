@@ -50,6 +50,8 @@ TEST_F(DosFiles, ReadsMatchEachComponentWithoutLetterCase) {
         {"twin.txt", "lower"},  // the exact name wins
         {"SAMPLES\\ORGAN.XI", nullptr},
         {"nosuch\\piano.xi", nullptr},
+        {"SAMPLES", nullptr},  // a directory is no file
+        {"mixed\\inner", nullptr},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
