@@ -76,7 +76,7 @@ struct cellsCase {
     bytes row;
 };
 
-// 8 rows at 500000 us: speed 6 (F06), BPM 240 (FFO).
+// 8 rows at 500000 us: speed 6 (F06), BPM 240 (FF0).
 const cellsCase kCells[] = {
     {"writtenAndKeyOff", written, keyOffPending, 2, {0x98, 0x0F, 6, 0x99, 0x61, 0x0F, 240}},
     {"keyOffAndNote", keyOffPending, notePending, 2,
