@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/midibytes.h"
+#include "support/players.h"
 #include "support/run.h"
 #include "support/xmreader.h"
 
@@ -78,6 +79,7 @@ void checkConversion(const ConversionCase& c) {
     fileMap files = dir.files();
     xmModule module;
     ASSERT_EQ(readXm(files[c.moduleFile], module), "");
+    EXPECT_TRUE(playsInBothPlayers(files[c.moduleFile]));
     EXPECT_EQ(module.moduleName, c.moduleName + std::string(20 - c.moduleName.size(), '\0'));
     EXPECT_EQ(module.channels, c.channels);
     // The last pattern begun is counted in the song but never stored.

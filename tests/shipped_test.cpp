@@ -62,6 +62,7 @@ TEST(shippedConversion, DemoSongBecomesAWholeModule) {
 
     xmModule m;
     ASSERT_EQ(readXm(module, m), "");
+    EXPECT_TRUE(playsInBothPlayers(module));
     ASSERT_EQ(m.instrumentCount, 9 + 12);
     const char* files[] = {"PIANO", "STRINGS", "BASS", "LEAD",  "DRUMS",
                            "ORGAN", "PAD",     "GUITAR", "BELL"};
@@ -142,6 +143,7 @@ TEST(shippedConversion, MissingFilesEndOrFallBack) {
         }
         xmModule m;
         EXPECT_EQ(readXm(module, m), "");
+        EXPECT_TRUE(playsInBothPlayers(module));
         EXPECT_EQ(module.size(), patterns + instrumentBytes(dir, c.copied));
         EXPECT_EQ(m.instruments[0].name.substr(0, 15), "Sonafex Default");
     }
@@ -209,6 +211,7 @@ TEST(shippedConversion, PitchedInstrumentsPlayInTune) {
     dir.write("tune.mid", smf(0, 96, {t}));
     runResult r = runProgram(kConvert, dir, "tune.mid\ntune.xm\n8\n0\n");
     ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(playsInBothPlayers(readFile(dir.file("tune.xm"))));
     std::vector<float> sound = render(readFile(dir.file("tune.xm")));
     ASSERT_GE(sound.size(), std::size(programs) * 2 * kRenderRate);
     for (size_t c = 0; c < std::size(programs); ++c) {
