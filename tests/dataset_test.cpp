@@ -2,11 +2,14 @@
 // will read it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "convert/samplebank.h"
 #include "support/bank.h"
@@ -17,6 +20,25 @@
 namespace {
 
 const std::string kData = SONAFEX_DATA;
+
+// Whether the step from the loop's last value back to its first is like the
+// steps the wave takes on either side of that seam, in the 16-bit
+// delta-coded sample at `at`.
+bool seamless(const bytes& f, size_t at, size_t values, size_t loopStart, size_t loopLength) {
+    std::vector<int> v(values);
+    uint16_t value = 0;
+    for (size_t i = 0; i < values; ++i) {
+        value = static_cast<uint16_t>(value + le(f, at + 2 * i, 2));
+        v[i] = static_cast<int16_t>(value);
+    }
+    const size_t first = loopStart, last = loopStart + loopLength - 1, near = 8;
+    int local = 0;
+    for (size_t i = 0; i < near; ++i) {
+        local = std::max({local, std::abs(v[first + i + 1] - v[first + i]),
+                          std::abs(v[last - i] - v[last - i - 1])});
+    }
+    return std::abs(v[first] - v[last]) <= 2 * local + 64;
+}
 
 // Walks an XI file by the format: "" when it is whole and sound, otherwise
 // what is wrong.
@@ -52,9 +74,13 @@ std::string walkXi(const bytes& f) {
     for (size_t h = 0x12A; h < 0x12A + 40 * samples && h + 40 <= f.size(); h += 40) {
         uint32_t length = le(f, h, 4), loopStart = le(f, h + 4, 4), loopLength = le(f, h + 8, 4);
         uint8_t loop = f[h + 14] & 3, sixteen = f[h + 14] & 0x10;
-        if (length == 0 || f[h + 12] > 64 || (sixteen && (length | loopStart | loopLength) & 1) ||
+        if (length == 0 || f[h + 12] > 64 || !sixteen || (length | loopStart | loopLength) & 1 ||
             (loop != 0) != (loopLength != 0) || loopStart + loopLength > length) {
             return "sample header at " + std::to_string(h);
+        }
+        if (end + length <= f.size() && loopLength != 0 &&
+            !seamless(f, end, length / 2, loopStart / 2, loopLength / 2)) {
+            return "a click where the sample at " + std::to_string(h) + " loops";
         }
         end += length;
     }
