@@ -29,12 +29,18 @@ constexpr uint8_t kReleased = 0xFF;  // chMidiChannel after a note-off
     std::exit(1);
 }
 
-// Writes the rows (pass 2) that begin before tick time.
+// Moves rowTime to the first row that begins at or after tick time, writing
+// (pass 2) every row that begins before it. Pass 1 writes none, so it steps
+// there at once: a damaged file's far-off event costs no time.
 void advanceRows(uint32_t time, uint32_t rowTicks, int pass, FILE* out) {
-    while (rowTime < time) {
-        if (pass == 2) {
-            writeRow(out);
+    if (pass == 1) {
+        if (rowTime < time) {
+            rowTime += (time - rowTime + rowTicks - 1) / rowTicks * rowTicks;
         }
+        return;
+    }
+    while (rowTime < time) {
+        writeRow(out);
         rowTime += rowTicks;
     }
 }

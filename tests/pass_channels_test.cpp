@@ -113,6 +113,14 @@ TEST_F(PassOne, NoteOffWithoutNoteWarnsWithTheTimeOfItsRow) {
     EXPECT_EQ(rowTime, 108u);
 }
 
+TEST_F(PassOne, RowTimeReachesAFarEventAtOnce) {
+    // Pass 1 writes no rows, so it need not step through the 178956950 rows
+    // of 12 ticks before this event; it lands on the first row at or after it.
+    std::string out = run({track().noteOff(0x7FFFFF01, 9, 60)});
+    EXPECT_EQ(out, "Processing MIDI file - Pass 1...\nWarning on Note 60, Channel 9, Track 0, Time 2147483400\n");
+    EXPECT_EQ(rowTime, 2147483400u);
+}
+
 TEST_F(PassOne, ProgramsAndTemposAreRemembered) {
     run({track().program(0, 3, 17).program(5, 4, 9).tempo(5, 0x07A120).program(5, 3, 18)});
     EXPECT_EQ(programOf[3], 18);
