@@ -1,5 +1,6 @@
 // The module's instruments: each used sample copied from its .xi file into
 // an XM instrument, then the credit instruments.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@ constexpr long kXiSampleCount = 0x128;  // 16-bit word
 constexpr long kXiSampleHeaders = 0x12A;
 constexpr long kSampleHeaderSize = 40;
 constexpr long kSampleLengthField = 0;  // in a sample header: 32-bit byte count
+constexpr int kKeymapSize = 96;
 
 // The fixed blocks from the keymap on, in file order. The last one is the
 // part of the reserved bytes that an XM instrument header has no room for.
@@ -122,24 +124,50 @@ long fileSize(FILE* f) {
     return std::ftell(f);
 }
 
-// The length of the instrument the file holds: its fixed part, sample
-// headers and sample data. 0 when they do not fit in the file.
-long instrumentLength(FILE* f) {
+// What of a .xi file becomes the XM instrument: the sample headers that
+// follow the fixed part and the data of the samples they describe.
+struct xiLayout {
+    long samples;     // the number written and copied
+    long headersEnd;  // behind the last copied sample header
+    long dataStart;   // behind the file's last sample header
+    long dataLength;  // the copied samples' data
+};
+
+// 1 + the largest keymap entry, kept in 8 bits as the header holds it;
+// convert32 reads the entries signed, so that 0x80 to 0xFF never raise it.
+long keymapSampleCount(const uint8_t* keymap) {
+    int largest = 0;
+    for (int note = 0; note < kKeymapSize; ++note) {
+        int entry = profile::kKeymapSigned ? static_cast<int8_t>(keymap[note]) : keymap[note];
+        largest = std::max(largest, entry);
+    }
+    return static_cast<uint8_t>(largest + 1);
+}
+
+// Reads the layout; false when the file is too short for its fixed part or
+// for the headers and data it announces. The keymap's count is written, but
+// no more samples than the file holds, so that the count always matches the
+// sample headers and data that follow it.
+bool readLayout(FILE* f, xiLayout& layout) {
     long size = fileSize(f);
+    uint8_t keymap[kKeymapSize];
     uint8_t word[4];
-    if (size < kXiSampleHeaders || !readAt(f, kXiSampleCount, word, 2)) {
-        return 0;
+    if (size < kXiSampleHeaders || !readAt(f, kXiKeymap, keymap, kKeymapSize) ||
+        !readAt(f, kXiSampleCount, word, 2)) {
+        return false;
     }
-    long samples = static_cast<long>(getWord(word, 2));
-    long length = kXiSampleHeaders + samples * kSampleHeaderSize;
-    for (long s = 0; s < samples && length <= size; ++s) {
-        long header = kXiSampleHeaders + s * kSampleHeaderSize;
-        if (!readAt(f, header + kSampleLengthField, word, 4)) {
-            return 0;
+    long inFile = static_cast<long>(getWord(word, 2));
+    layout.samples = std::min(keymapSampleCount(keymap), inFile);
+    layout.headersEnd = kXiSampleHeaders + layout.samples * kSampleHeaderSize;
+    layout.dataStart = kXiSampleHeaders + inFile * kSampleHeaderSize;
+    layout.dataLength = 0;
+    for (long s = 0; s < layout.samples && layout.dataStart + layout.dataLength <= size; ++s) {
+        if (!readAt(f, kXiSampleHeaders + s * kSampleHeaderSize + kSampleLengthField, word, 4)) {
+            return false;
         }
-        length += static_cast<long>(getWord(word, 4));
+        layout.dataLength += static_cast<long>(getWord(word, 4));
     }
-    return length <= size ? length : 0;
+    return layout.dataStart + layout.dataLength <= size;
 }
 
 [[noreturn]] void defaultUnusable(const char* what) {
@@ -148,13 +176,12 @@ long instrumentLength(FILE* f) {
 }
 
 // The default instrument, which must be there and whole.
-FILE* openDefault(long& length) {
+FILE* openDefault(xiLayout& layout) {
     FILE* f = dosOpen(profile::kDefaultInstrumentPath, "rb");
     if (!f) {
         defaultUnusable("Cannot find");
     }
-    length = instrumentLength(f);
-    if (length == 0) {
+    if (!readLayout(f, layout)) {
         std::fclose(f);
         defaultUnusable("Damaged");
     }
@@ -163,32 +190,30 @@ FILE* openDefault(long& length) {
 
 // The sample's own .xi file, or the default in its place; finishes the
 // progress line either way.
-FILE* openInstrument(int sample, long& length) {
+FILE* openInstrument(int sample, xiLayout& layout) {
     char path[kSamplePathSize];
     samplePath(path, sample);
     FILE* f = dosOpen(path, "rb");
     if (!f) {
         std::cout << " Not found, using default.";
-        f = openDefault(length);
-    } else if ((length = instrumentLength(f)) == 0) {
+        f = openDefault(layout);
+    } else if (!readLayout(f, layout)) {
         std::fclose(f);
         std::cout << " Damaged, using default.";
-        f = openDefault(length);
+        f = openDefault(layout);
     }
     std::cout << std::endl;
     return f;
 }
 
 // The instrument start and the fixed blocks, from the .xi file's own name,
-// keymap, envelopes and settings. The sample count is the file's own, since
-// its sample headers and data are what follow.
-void copyFixedPart(FILE* xi, FILE* out) {
+// keymap, envelopes and settings.
+void copyFixedPart(FILE* xi, FILE* out, const xiLayout& layout) {
     xmInstrumentStart start{};
     uint8_t block[kBlockSize];
     readAt(xi, kXiName, start.name, kNameSize);
-    readAt(xi, kXiSampleCount, block, 2);
     putWord(start.headerSize, kInstrumentHeaderSize, 4);
-    putWord(start.sampleCount, getWord(block, 2), 2);
+    putWord(start.sampleCount, static_cast<uint32_t>(layout.samples), 2);
     putWord(start.sampleHeaderSize, kSampleHeaderSize, 4);
     std::fwrite(&start, sizeof start, 1, out);
 
@@ -201,19 +226,25 @@ void copyFixedPart(FILE* xi, FILE* out) {
     }
 }
 
-// From the end of the fixed blocks to the end of the instrument's sample
-// data, through the copy buffer.
-void copyRest(FILE* xi, FILE* out, long length, uint8_t* buffer) {
-    long left = length - kXiRest;
-    while (left > 0) {
-        size_t want = left < long{kCopySize} ? static_cast<size_t>(left) : kCopySize;
+// length bytes of the file from offset on, through the copy buffer.
+void copyRange(FILE* xi, FILE* out, long offset, long length, uint8_t* buffer) {
+    std::fseek(xi, offset, SEEK_SET);
+    while (length > 0) {
+        size_t want = length < long{kCopySize} ? static_cast<size_t>(length) : kCopySize;
         size_t got = std::fread(buffer, 1, want, xi);
         std::fwrite(buffer, 1, got, out);
         if (got < want) {
             return;
         }
-        left -= static_cast<long>(got);
+        length -= static_cast<long>(got);
     }
+}
+
+// The rest of the instrument header, the copied sample headers, then their
+// data; the headers and data of samples no keymap entry reaches stay behind.
+void copySamples(FILE* xi, FILE* out, const xiLayout& layout, uint8_t* buffer) {
+    copyRange(xi, out, kXiRest, layout.headersEnd - kXiRest, buffer);
+    copyRange(xi, out, layout.dataStart, layout.dataLength, buffer);
 }
 
 void writeCredits(FILE* out) {
@@ -237,10 +268,10 @@ void sampleBank::saveInstruments(FILE* out) {
     for (int i = 0; i < instrumentCount(); ++i) {
         int sample = sampleOfInstrument(static_cast<uint8_t>(i));
         std::cout << "Saving instrument #" << i + 1 << " (" << sampleName[sample] << ")...";
-        long length = 0;
-        FILE* xi = openInstrument(sample, length);
-        copyFixedPart(xi, out);
-        copyRest(xi, out, length, buffer);
+        xiLayout layout{};
+        FILE* xi = openInstrument(sample, layout);
+        copyFixedPart(xi, out, layout);
+        copySamples(xi, out, layout, buffer);
         std::fclose(xi);
     }
     writeCredits(out);

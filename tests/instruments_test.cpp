@@ -92,9 +92,26 @@ protected:
     }
 };
 
-// The XM instrument copied from xi, field by field against the file.
-void expectCopied(const bytes& appended, size_t at, const bytes& xi, uint16_t samples) {
-    ASSERT_GE(appended.size(), at + 243 + (xi.size() - 0x116));
+// The sample headers of the first `kept` samples of xi, then their data.
+bytes keptSamples(const bytes& xi, uint16_t kept) {
+    size_t inFile = le(xi, 0x128, 2);
+    size_t dataStart = kXiHeaderSize + 40 * inFile;
+    size_t dataLength = 0;
+    for (size_t s = 0; s < kept; ++s) {
+        dataLength += le(xi, kXiHeaderSize + 40 * s, 4);
+    }
+    return slice(xi, kXiHeaderSize, kXiHeaderSize + 40 * kept) +
+           slice(xi, dataStart, dataStart + dataLength);
+}
+
+// The XM instrument copied from xi with its first `samples` samples, field
+// by field against the file; answers its length.
+size_t expectCopied(const bytes& appended, size_t at, const bytes& xi, uint16_t samples) {
+    const bytes kept = keptSamples(xi, samples);
+    EXPECT_GE(appended.size(), at + 263 + kept.size());
+    if (appended.size() < at + 263 + kept.size()) {
+        return 0;
+    }
     EXPECT_EQ(le(appended, at, 4), 263u) << "header size";
     EXPECT_EQ(slice(appended, at + 4, at + 26), slice(xi, 0x15, 0x2B)) << "name";
     EXPECT_EQ(appended[at + 26], 0) << "type";
@@ -105,9 +122,8 @@ void expectCopied(const bytes& appended, size_t at, const bytes& xi, uint16_t sa
     EXPECT_EQ(slice(appended, at + 225, at + 243), slice(xi, 0x102, 0x114)) << "settings";
     EXPECT_EQ(slice(appended, at + 243, at + 263), slice(xi, 0x116, 0x12A))
         << "end of the header, the file's own sample count last";
-    EXPECT_EQ(slice(appended, at + 263, at + 263 + xi.size() - 0x12A),
-              slice(xi, 0x12A, xi.size()))
-        << "sample headers and data";
+    EXPECT_EQ(slice(appended, at + 263, at + 263 + kept.size()), kept) << "sample headers and data";
+    return 263 + kept.size();
 }
 
 std::string creditName(const bytes& appended, size_t at) {
@@ -168,19 +184,38 @@ TEST_F(instrumentWriter, CopiesTheRestWhateverItsLength) {
     }
 }
 
-// The headers and data that follow are what a reader walks, so the count
-// that announces them is the file's own whatever the keymap names.
-TEST_F(instrumentWriter, StatesTheFilesOwnSampleCount) {
-    xi::instrument ins = instrumentOf("Keymap says more", 2, 10);
-    ins.keymap[95] = 0x85;  // a sample beyond the file's two, above 0x7F
-    ins.keymap[94] = 5;
-    dir.write("SAMPLES/XI2.XI", xi::fileBytes(ins));
-    xi::instrument fewer = instrumentOf("Keymap says less", 3, 10);
-    fewer.keymap = {};
-    dir.write("SAMPLES/XI3.XI", xi::fileBytes(fewer));
-    saved s = save({2, 3});
-    expectCopied(s.appended, 0, xi::fileBytes(ins), 2);
-    expectCopied(s.appended, 263 + 40 * 2 + 40, xi::fileBytes(fewer), 3);
+// The keymap's count is stated (its entries read signed by convert32,
+// unsigned by convert16), but never more samples than the file holds, and
+// exactly the samples stated follow: headers and data of the rest stay out.
+TEST_F(instrumentWriter, StatesTheKeymapsSampleCountAsFarAsTheFileHoldsThem) {
+    struct countCase {
+        const char* what;
+        int samples;                     // in the file
+        std::vector<std::pair<int, uint8_t>> keymap;  // note, entry
+        uint16_t written32;
+        uint16_t written16;
+    };
+    const std::vector<countCase> cases = {
+        {"keymap reaches every sample", 3, {{0, 0}, {20, 1}, {40, 2}}, 3, 3},
+        {"keymap reaches the first sample only", 3, {}, 1, 1},
+        {"keymap names samples the file lacks", 2, {{94, 5}}, 2, 2},
+        {"entry above 0x7F", 3, {{95, 0x85}}, 1, 3},
+        {"entry 0xFF", 2, {{95, 0xFF}}, 1, 0},
+    };
+    int program = 10;
+    for (const countCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        xi::instrument ins = instrumentOf(c.what, c.samples, 10);
+        ins.keymap = {};
+        for (auto [note, entry] : c.keymap) {
+            ins.keymap[static_cast<size_t>(note)] = entry;
+        }
+        dir.write("SAMPLES/XI" + std::to_string(program) + ".XI", xi::fileBytes(ins));
+        saved s = save({static_cast<uint8_t>(program++)});
+        uint16_t written = profile::kIs16Bit ? c.written16 : c.written32;
+        size_t length = expectCopied(s.appended, 0, xi::fileBytes(ins), written);
+        EXPECT_EQ(s.appended.size(), length + 12 * kCreditSize);
+    }
 }
 
 TEST_F(instrumentWriter, StopsAtTheEndOfTheLastSample) {
