@@ -15,6 +15,9 @@ constexpr uint32_t kQuarter = 96;
 constexpr uint32_t kEighth = kQuarter / 2;
 constexpr uint32_t kBar = 4 * kQuarter;
 constexpr int kBars = 20;
+// The last chord is let go a beat before the song's last pattern ends, so
+// that its key-offs stand in that pattern and every player stops the notes.
+constexpr uint32_t kLastChord = kBar - kQuarter;
 
 // General MIDI programs, each from a family of its own in smpalias.dat.
 enum program : uint8_t {
@@ -137,7 +140,7 @@ part keys() {
         }
     }
     for (uint8_t tone : chordOf(0).tones) {
-        p.note(barStart(kBars - 1), kBar, tone, 80);
+        p.note(barStart(kBars - 1), kLastChord, tone, 80);
     }
     return p;
 }
@@ -148,7 +151,7 @@ part pads() {
     p.program(0, kStrings);
     p.program(barStart(12), kWarmPad);
     for (int bar = 0; bar < kBars; ++bar) {
-        uint32_t length = bar == kBars - 1 ? kBar : kBar + kEighth;
+        uint32_t length = bar == kBars - 1 ? kLastChord : kBar + kEighth;
         for (uint8_t tone : chordOf(bar).tones) {
             p.note(barStart(bar), length, static_cast<uint8_t>(tone - 12), 60);
         }
@@ -170,7 +173,7 @@ part bass() {
                    static_cast<uint8_t>(chordOf(bar).root + s.interval), 100);
         }
     }
-    p.note(barStart(kBars - 1), kBar, chordOf(0).root, 100);
+    p.note(barStart(kBars - 1), kLastChord, chordOf(0).root, 100);
     return p;
 }
 
@@ -247,7 +250,7 @@ part drums() {
             p.note(at + 3 * kQuarter + i * kQuarter / 4, kQuarter / 4, toms[i], 96);
         }
     }
-    p.note(barStart(kBars - 1), kBar, kCrash, 110);
+    p.note(barStart(kBars - 1), kLastChord, kCrash, 110);
     return p;
 }
 
