@@ -1,5 +1,7 @@
 #include "support/run.h"
 
+#include "tools/xi.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -370,45 +372,16 @@ std::vector<uint8_t> notesFrom(uint8_t first, int count) {
     return notes;
 }
 
-namespace {
-
-// The fields of an .xi file that the minimal one fills in.
-constexpr size_t kXiSignatureAt = 0x00;
-constexpr size_t kXiNameAt = 0x15;
-constexpr size_t kXiEofMarkAt = 0x2B;
-constexpr size_t kXiTrackerAt = 0x2C;
-constexpr size_t kXiVersionAt = 0x40;
-constexpr size_t kXiSampleCountAt = 0x128;
-constexpr size_t kXiSampleHeaderAt = 0x12A;
-// Within the 40-byte sample header.
-constexpr size_t kSampleLengthAt = 0;
-constexpr size_t kSampleVolumeAt = 12;
-constexpr size_t kSamplePanningAt = 15;
-constexpr size_t kSampleNameAt = 18;
-constexpr size_t kSampleHeaderSize = 40;
-// One cycle of a square wave, delta-coded: +64 for eight bytes, then -64.
-const bytes kSquareWave = {0x40, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0};
-
-void putText(bytes& target, size_t at, const std::string& text) {
-    std::copy(text.begin(), text.end(), target.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-}  // namespace
-
+// One cycle of a square wave.
 bytes minimalXi() {
-    bytes xi(kXiSampleHeaderAt + kSampleHeaderSize, 0);
-    putText(xi, kXiSignatureAt, "Extended Instrument: ");
-    putText(xi, kXiNameAt, "Square");
-    xi[kXiEofMarkAt] = 0x1A;
-    putText(xi, kXiTrackerAt, "Sonafex tests");
-    xi[kXiVersionAt] = 0x02;  // 0x0102, little-endian
-    xi[kXiVersionAt + 1] = 0x01;
-    xi[kXiSampleCountAt] = 1;
-    xi[kXiSampleHeaderAt + kSampleLengthAt] = static_cast<uint8_t>(kSquareWave.size());
-    xi[kXiSampleHeaderAt + kSampleVolumeAt] = 64;
-    xi[kXiSampleHeaderAt + kSamplePanningAt] = 128;
-    putText(xi, kXiSampleHeaderAt + kSampleNameAt, "Square");
-    return xi + kSquareWave;
+    xi::sample square;
+    square.name = "Square";
+    square.data.assign(8, 0x4000);
+    square.data.resize(16, -0x4000);
+    xi::instrument ins;
+    ins.name = "Square";
+    ins.samples = {square};
+    return xi::fileBytes(ins);
 }
 
 void putMinimalData(const tempDir& dir) {
