@@ -1,7 +1,11 @@
-// The MIDI reader on any bytes: read from memory, every merged event walked
-// to the end, rewound and walked again, and the fault check.
+// The MIDI reader on any bytes: read from memory, the fault check, and every
+// merged event walked to the end, rewound and walked again. A file that the
+// converter accepts (a valid format, no fault) must walk to its end with an
+// event on every track the merge chooses.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fuzz/child.h"
 #include "midi/midi.h"
@@ -12,18 +16,19 @@ namespace {
 // Every field read lands here, so that no read is optimised away.
 volatile unsigned sink;
 
-// Steps through the merge as the passes do, reading every field of every event.
-unsigned walk(midiFile& file) {
-    unsigned sum = 0;
+// Steps through the merge as the passes do; false when it meets what only a
+// refused file may hold: no track to choose, or a chosen track without event.
+bool walk(midiFile& file) {
     while (!file.allTracksDone()) {
         int index = file.earliestTrack();
-        if (index < 0) break;
+        if (index < 0) return false;
         midiTrack* track = file.track(index);
         midiEvent* event = track->currentEvent();
-        sum += track->time() + event->command + event->channel + event->param1 + event->param2;
+        if (!event) return false;
+        sink = track->time() + event->command + event->channel + event->param1 + event->param2;
         track->nextEvent();
     }
-    return sum;
+    return true;
 }
 
 int readAndWalk(const uint8_t* data, size_t size) {
@@ -31,13 +36,15 @@ int readAndWalk(const uint8_t* data, size_t size) {
     midiFile file;
     file.read(source);
     midiHeader& header = file.getHeader();
-    unsigned sum = static_cast<unsigned>(header.format() + header.numTracks() + header.division());
-    sum += walk(file);
+    sink = static_cast<unsigned>(header.format() + header.numTracks() + header.division());
+    bool refused = header.format() < 0 || file.fault() != midiFault::none;
+    bool walked = walk(file);
     file.rewind();
-    sum += walk(file);
-    sum += static_cast<unsigned>(file.fault());
-    sum += walk(file);
-    sink = sum;
+    walked = walk(file) && walked;
+    if (!walked && !refused) {
+        std::fputs("fuzz: an accepted MIDI file does not walk to its end\n", stderr);
+        std::abort();
+    }
     return 0;
 }
 
