@@ -34,6 +34,8 @@ const largeSong kSongs[] = {
     // 400 tempo changes, 3 rows apart, up to speed 26.
     {"TempoChangesEveryThreeRows", [] { return tempoChangeSong(400, 3); }, 2, 20},
     {"ThirtyTwoChannelsHeld", [] { return heldNotesSong(32, 20); }, 32, 4},
+    // 192 rows whose 32 cells all hold a note with a delay.
+    {"EveryCellANoteWithDelay", [] { return fullestSong(191); }, 32, 4},
     {"RunningStatusThroughout", [] { return runningStatusSong(3000); }, 2, 48},
     // 16320 rows: 255 patterns stored, the 256th begun.
     {"TwoHundredFiftySixPatterns", [] { return songOfRows(255 * 64); }, 2, 256},

@@ -109,6 +109,21 @@ bytes heldNotesSong(int held, int repeats) {
     return smf(1, kLargeDivision, song);
 }
 
+bytes fullestSong(int rows) {
+    const uint32_t middle = kLargeTicksPerRow / 2;
+    std::vector<track> song;
+    for (int n = 0; n < 32; ++n) {
+        std::vector<timedEvent> events;
+        if (n == 0) events.push_back({0, tempoMessage(500000)});
+        for (int r = 0; r < rows; ++r) {
+            uint32_t on = static_cast<uint32_t>(r) * kLargeTicksPerRow + middle;
+            addNote(events, on, kLargeTicksPerRow - 1, static_cast<uint8_t>(n % 16), pitch(n, r));
+        }
+        song.push_back(toTrack(events));
+    }
+    return smf(1, kLargeDivision, song);
+}
+
 bytes runningStatusSong(int notes) {
     std::vector<timedEvent> events;
     const bytes text = {0xFF, 0x01, 0x04, 'n', 'o', 't', 'e'};

@@ -24,6 +24,10 @@ bytes heldNotesSong(int held, int repeats);
 // Every channel message after a track's first in running status (note-offs
 // as note-ons of velocity 0), carried across skipped meta events and sysex.
 bytes runningStatusSong(int notes);
+// 32 notes struck in the middle of every one of `rows` rows, each let go
+// just before the next: from the second row on every cell of every row is a
+// note with a delay, the largest pattern a module of 32 channels can hold.
+bytes fullestSong(int rows);
 // A song whose last event lies just inside row `rows` (counted from 1): the
 // second pass writes exactly that many rows, and the song begins
 // ceil(rows / 64) + 1 patterns.

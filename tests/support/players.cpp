@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// The quirks the program writes on purpose, and how each player takes them:
+// - The song length counts the pattern that the tail rows begin but never
+//   store, so the last order entry names a pattern the module lacks: libxmp
+//   plays it as 64 empty rows at the tempo reached, libopenmpt skips it.
+// - A MIDI file without notes gives a module of 0 channels, whose rows with
+//   tempo cells hold cells that no row reads: libxmp loads it and plays no
+//   frame of it (its scan of the rows still gives their time), libopenmpt
+//   refuses it.
+// libopenmpt logs nothing for either, so kAcceptedLogLines is empty.
+
 namespace {
 
 // Effect F: a parameter below 32 sets the speed, from 32 on the BPM.
@@ -23,9 +33,8 @@ constexpr int kRate = 48000;
 constexpr int kEmptyPatternRows = 64;
 constexpr double kTolerance = 0.01;
 
-// What the libraries may say of a module the program writes, and why.
-// libopenmpt logs nothing for the program's modules: the list is empty, and
-// every line it logs fails the check.
+// What libopenmpt may log of a module the program writes, each with why it
+// is there; every other line it logs fails the check.
 const std::vector<std::string> kAcceptedLogLines = {};
 
 struct tempo {
@@ -145,10 +154,15 @@ playerReport playOpenmpt(const bytes& module, double limitSeconds) {
     report.name = "libopenmpt";
     int error = 0;
     openmpt_module* mod = openmpt_module_create_from_memory2(
-        module.data(), module.size(), logLine, &report.log, openmpt_error_func_store, nullptr,
+        module.data(), module.size(), logLine, &report.log, openmpt_error_func_ignore, nullptr,
         &error, nullptr, nullptr);
     report.loaded = mod != nullptr;
-    if (!report.loaded) return report;
+    if (!report.loaded) {
+        const char* why = openmpt_error_string(error);
+        report.log += why;
+        openmpt_free_string(why);
+        return report;
+    }
     report.channels = openmpt_module_get_num_channels(mod);
     report.patterns = openmpt_module_get_num_patterns(mod);
     report.orders = openmpt_module_get_num_orders(mod);
