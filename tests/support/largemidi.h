@@ -18,8 +18,8 @@ inline constexpr uint32_t kFastTempo = 80000;
 bytes manyTrackSong(int tracks, int notesPerTrack);
 // A melody of two voices with a tempo change every `rowsApart` rows.
 bytes tempoChangeSong(int changes, int rowsApart);
-// `held` notes struck together and held, `repeats` times over, each time
-// on a new set of tracks and MIDI channels.
+// `held` notes, one on each of `held` tracks, struck together and held,
+// `repeats` times over; each repeat moves every note to the next MIDI channel.
 bytes heldNotesSong(int held, int repeats);
 // Every channel message after a track's first in running status (note-offs
 // as note-ons of velocity 0), carried across skipped meta events and sysex.
