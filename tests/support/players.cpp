@@ -31,6 +31,8 @@ constexpr double kSecondsPerTickAtOneBpm = 2.5;
 constexpr int kRate = 48000;
 // libxmp plays an order entry past the stored patterns as this many empty rows.
 constexpr int kEmptyPatternRows = 64;
+// Both libraries render a whole number of samples per tick, so a song at a
+// BPM whose tick is no whole number of samples plays up to 0.2% short.
 constexpr double kTolerance = 0.01;
 
 // What libopenmpt may log of a module the program writes, each with why it
