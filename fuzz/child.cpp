@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -106,15 +107,21 @@ void runInChild(const std::function<int()>& body) {
     }
     char dir[] = "/tmp/sonafex-fuzz-XXXXXX";
     if (sharedCounters == MAP_FAILED || mkdtemp(dir) == nullptr) {
-        std::perror("fuzz set-up");
+        std::perror("fuzz: set-up");
         std::abort();
     }
     std::memcpy(sharedCounters, __start___sancov_cntrs, counterCount());
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) runChild(dir, body);
+    if (child < 0) {
+        std::perror("fuzz: fork");
+        std::abort();
+    }
     int status = 0;
-    waitpid(child, &status, 0);
+    // libFuzzer's timer interrupts the wait now and then.
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     bool sound = endedSoundly(status, dir);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
