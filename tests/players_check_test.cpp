@@ -3,22 +3,17 @@
 // catches what they do not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "support/converter.h"
 #include "support/players.h"
 
 namespace {
 
-bytes le16(uint16_t value) {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-}
-
-bytes le32(uint32_t value) {
-    return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
-}
-
+// A text field of the given width, NUL-padded.
 bytes text(const std::string& s, size_t width) {
     bytes out(s.begin(), s.end());
     out.resize(width, 0);
@@ -33,25 +28,13 @@ bytes noteWith(uint8_t n, uint8_t type, uint8_t parameter) { return {0x9F, n, 1,
 bytes delayedNote(uint8_t n, uint8_t delay) { return noteWith(n, 0x0E, static_cast<uint8_t>(0xD0 + delay)); }
 bytes effect(uint8_t type, uint8_t parameter) { return {0x98, type, parameter}; }
 
-// 64 rows of `channels` cells; rows not given hold empty cells.
-bytes pattern(int channels, const std::map<int, bytes>& rows) {
-    bytes cells;
-    for (int r = 0; r < 64; ++r) {
-        if (rows.count(r)) {
-            cells = cells + rows.at(r);
-            continue;
-        }
-        for (int c = 0; c < channels; ++c) cells = cells + kEmpty;
-    }
-    return le32(9) + bytes{0} + le16(64) + le16(static_cast<uint16_t>(cells.size())) + cells;
-}
-
 // One instrument with one short 8-bit looped sample, and the twelve
 // sample-less credit instruments that close every module.
 bytes instruments() {
     bytes header = le32(263) + text("square", 22) + bytes{0} + le16(1) + le32(40);
     header.resize(263, 0);
     bytes sample = le32(32) + le32(0) + le32(32) + bytes{64, 0, 1, 128, 0, 0} + text("square", 22);
+    // A square wave, delta-coded: up to 100, and half-way down to -100.
     bytes data(32, 0);
     data[0] = 100;
     data[16] = static_cast<uint8_t>(-200);
@@ -73,16 +56,15 @@ struct moduleParts {
     bytes instruments = ::instruments();
 
     bytes build() const {
-        // A song of more than 256 orders keeps the first 256 in the table.
-        bytes orderTable(order.begin(), order.end());
-        orderTable.resize(256, 0);
-        bytes head = text("Extended Module: ", 17) + text("song.xm", 20) + bytes{0x1A} +
-                     text("Sonafex 1.20", 20) + le16(0x0104) + le32(276) +
-                     le16(static_cast<uint16_t>(order.size())) + le16(0) + le16(channels) +
-                     le16(static_cast<uint16_t>(patterns.size())) + le16(instrumentCount) +
-                     le16(1) + le16(3) + le16(120) + orderTable;
-        for (const bytes& p : patterns) head = head + p;
-        return head + instruments;
+        uint16_t songLength = static_cast<uint16_t>(order.size());
+        bytes m = moduleHeader({"song.xm", channels, songLength, instrumentCount});
+        // The stored patterns and the order table as this module has them; a
+        // song of more than 256 orders keeps the first 256 in the table.
+        m[70] = static_cast<uint8_t>(patterns.size());
+        m[71] = 0;
+        std::copy_n(order.begin(), std::min<size_t>(order.size(), 256), m.begin() + 80);
+        for (const bytes& p : patterns) m = m + p;
+        return m + instruments;
     }
 };
 
@@ -93,7 +75,7 @@ moduleParts song() {
     bytes row0 = effect(0x0F, 6) + effect(0x0F, 240) + note(49) + delayedNote(53, 2);
     bytes row8 = kKeyOff + kEmpty + delayedNote(56, 5) + kKeyOff;
     bytes row32 = noteWith(61, 0x0F, 3) + effect(0x0F, 125) + kKeyOff + kEmpty;
-    m.patterns = {pattern(4, {{0, row0}, {8, row8}}), pattern(4, {{32, row32}})};
+    m.patterns = {storedPattern(4, {{0, row0}, {8, row8}}), storedPattern(4, {{32, row32}})};
     m.order = {0, 1, 2};
     return m;
 }
@@ -123,17 +105,17 @@ struct faultCase {
 
 const faultCase kFaults[] = {
     {"PatternDelayStretchesTheSong",
-     [](moduleParts& m) { m.patterns[0] = pattern(4, {{8, effect(0x0E, 0xE3) + kEmpty + kEmpty + kEmpty}}); },
+     [](moduleParts& m) { m.patterns[0] = storedPattern(4, {{8, effect(0x0E, 0xE3) + kEmpty + kEmpty + kEmpty}}); },
      "the rows give"},
     {"RowsHoldFewerCellsThanTheHeaderSays", [](moduleParts& m) { m.channels = 6; },
      "libxmp refuses"},
     {"OrderNamesAMissingPatternMidSong", [](moduleParts& m) { m.order = {0, 2, 1, 2}; },
      "which is not stored"},
     {"SpeedZero",
-     [](moduleParts& m) { m.patterns[1] = pattern(4, {{4, effect(0x0F, 0) + kEmpty + kEmpty + kEmpty}}); },
+     [](moduleParts& m) { m.patterns[1] = storedPattern(4, {{4, effect(0x0F, 0) + kEmpty + kEmpty + kEmpty}}); },
      "F00"},
     {"PatternCountPastTheFile", [](moduleParts& m) {
-         m.patterns.push_back(pattern(4, {}));
+         m.patterns.push_back(storedPattern(4, {}));
          m.instruments.clear();
          m.patterns.back().resize(100);
      },
