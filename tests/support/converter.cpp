@@ -116,7 +116,9 @@ bytes padded(const std::string& text, size_t width) {
 
 bytes moduleHeader(const headerFields& h) {
     bytes order(256, 0);
-    for (int i = 0; i < h.songLength; ++i) {
+    // A song length past the table's 256 entries (a fault the player check
+    // must catch) fills the whole table.
+    for (int i = 0; i < h.songLength && i < 256; ++i) {
         order[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     }
     return padded("Extended Module: ", 17) + padded(h.name, 20) + bytes{0x1A} +
