@@ -44,9 +44,11 @@ size_t counterCount() {
     return static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
 }
 
-[[noreturn]] void leaveChild(int status) {
+// A run that returns has released what it took: its leaks are findings.
+// One that exits ends with its objects still in place, as exit leaves them.
+[[noreturn]] void leaveChild(int status, bool returned) {
     std::fflush(nullptr);
-    if (__lsan_do_recoverable_leak_check() != 0) {
+    if (returned && __lsan_do_recoverable_leak_check() != 0) {
         _exit(kSanitizerExit);
     }
     std::memcpy(sharedCounters, __start___sancov_cntrs, counterCount());
@@ -67,7 +69,7 @@ void sanitizerDied() {
     if (chdir(dir.c_str()) != 0 || !std::freopen("stdout", "w", stdout)) {
         _exit(kSanitizerExit);
     }
-    leaveChild(body());
+    leaveChild(body(), true);
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -96,7 +98,7 @@ bool endedSoundly(int status, const std::string& dir) {
 
 // The program's own exits end the child, not the fuzzer.
 extern "C" [[noreturn]] void __wrap_exit(int status) {
-    if (inChild) leaveChild(status);
+    if (inChild) leaveChild(status, false);
     __real_exit(status);
 }
 
