@@ -100,6 +100,22 @@ TEST(midiChunk, nextChunkFollowsTheBody) {
     EXPECT_EQ((bytes{0x00, 0xFF, 0x2F, 0x00}), bodyOf(next));
 }
 
+// The program reads its chunks from a standard file, which is left on the
+// byte behind the body.
+TEST(midiChunk, readsFromAStandardFile) {
+    bytes file = chunk("MThd", pattern(6)) + bytes{0xAB};
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::rewind(f);
+    midiHeader header;
+    header.read(f);
+    EXPECT_STREQ("MThd", header.id);
+    EXPECT_EQ(pattern(6), bodyOf(header));
+    EXPECT_EQ(0xAB, std::fgetc(f));
+    std::fclose(f);
+}
+
 TEST(midiChunk, fileEndingInsideTheBodyGivesAShorterChunk) {
     bytes file = bytes{'M', 'T', 'r', 'k'} + be32(1000) + pattern(300);
     scriptedSource source(file, SIZE_MAX);
