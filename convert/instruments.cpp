@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "convert/littleendian.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
 #include "platform/dos.h"
@@ -98,20 +99,6 @@ static_assert(kEmail.substr(0, kEmailFirst.size()) == kEmailFirst &&
                   kEmail.substr(kEmailFirst.size()) == kCreditLines[8].substr(3),
               "the credits carry the maintainer's address");
 
-void putWord(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t getWord(const uint8_t* at, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        value = (value << 8) | at[i];
-    }
-    return value;
-}
-
 // Reads bytes exactly; false when the file ends first.
 bool readAt(FILE* f, long offset, void* to, size_t size) {
     return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(to, 1, size, f) == size;
@@ -156,7 +143,7 @@ bool readLayout(FILE* f, xiLayout& layout) {
         !readAt(f, kXiSampleCount, word, 2)) {
         return false;
     }
-    long inFile = static_cast<long>(getWord(word, 2));
+    long inFile = static_cast<long>(getLe(word, 2));
     layout.samples = std::min(keymapSampleCount(keymap), inFile);
     layout.headersEnd = kXiSampleHeaders + layout.samples * kSampleHeaderSize;
     layout.dataStart = kXiSampleHeaders + inFile * kSampleHeaderSize;
@@ -165,7 +152,7 @@ bool readLayout(FILE* f, xiLayout& layout) {
         if (!readAt(f, kXiSampleHeaders + s * kSampleHeaderSize + kSampleLengthField, word, 4)) {
             return false;
         }
-        layout.dataLength += static_cast<long>(getWord(word, 4));
+        layout.dataLength += static_cast<long>(getLe(word, 4));
     }
     return layout.dataStart + layout.dataLength <= size;
 }
@@ -212,9 +199,9 @@ void copyFixedPart(FILE* xi, FILE* out, const xiLayout& layout) {
     xmInstrumentStart start{};
     uint8_t block[kBlockSize];
     readAt(xi, kXiName, start.name, kNameSize);
-    putWord(start.headerSize, kInstrumentHeaderSize, 4);
-    putWord(start.sampleCount, static_cast<uint32_t>(layout.samples), 2);
-    putWord(start.sampleHeaderSize, kSampleHeaderSize, 4);
+    putLe(start.headerSize, kInstrumentHeaderSize, 4);
+    putLe(start.sampleCount, static_cast<uint32_t>(layout.samples), 2);
+    putLe(start.sampleHeaderSize, kSampleHeaderSize, 4);
     std::fwrite(&start, sizeof start, 1, out);
 
     std::fseek(xi, kXiKeymap, SEEK_SET);
@@ -249,7 +236,7 @@ void copySamples(FILE* xi, FILE* out, const xiLayout& layout, uint8_t* buffer) {
 
 void writeCredits(FILE* out) {
     xmInstrumentStart credit{};
-    putWord(credit.headerSize, kCreditHeaderSize, 4);
+    putLe(credit.headerSize, kCreditHeaderSize, 4);
     std::memcpy(credit.sampleHeaderSize, kCreditTail, sizeof kCreditTail);
     for (std::string_view line : kCreditLines) {
         std::memset(credit.name, ' ', kNameSize);

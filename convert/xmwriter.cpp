@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "convert/littleendian.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
@@ -84,23 +85,13 @@ constexpr int kOctave = 12;
 // MIDI note 60 is XM note 49.
 constexpr int kMidiToXmNote = -11;
 
-void putLe16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void putLe32(uint8_t* at, uint32_t value) {
-    putLe16(at, static_cast<uint16_t>(value));
-    putLe16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
 void putText(uint8_t* header, field f, const std::string& text) {
     std::memcpy(header + f.offset, text.data(), std::min(text.size(), f.width));
 }
 
 void putWordAt(FILE* module, field f, uint16_t value) {
     uint8_t word[2];
-    putLe16(word, value);
+    putLe(word, value, 2);
     std::fseek(module, f.offset, SEEK_SET);
     std::fwrite(word, 1, sizeof word, module);
 }
@@ -121,10 +112,10 @@ void allocatePatternBuffer() {
 }
 
 void storePattern(FILE* out) {
-    putLe32(patternBuf + kPatternHeaderLength, kPatternHeaderSize);
+    putLe(patternBuf + kPatternHeaderLength, kPatternHeaderSize, 4);
     patternBuf[kPackingType] = 0;
-    putLe16(patternBuf + kRowCount, kPatternRows);
-    putLe16(patternBuf + kPackedSize, static_cast<uint16_t>(patternPos - kPatternHeaderSize));
+    putLe(patternBuf + kRowCount, kPatternRows, 2);
+    putLe(patternBuf + kPackedSize, static_cast<uint16_t>(patternPos - kPatternHeaderSize), 2);
     std::fwrite(patternBuf, 1, patternPos, out);
 }
 
@@ -178,12 +169,12 @@ void writeXmHeader(FILE* out, const char* fileName) {
     putText(header, kModuleName, fileName);
     header[kSeparator.offset] = kSeparatorValue;
     putText(header, kTrackerName, std::string("Sonafex ") + kVersion);
-    putLe16(header + kFormatVersion.offset, kFormatVersionValue);
-    putLe32(header + kHeaderSize.offset, kHeaderSizeValue);
-    putLe16(header + kChannelCount.offset, static_cast<uint16_t>(channelCount));
-    putLe16(header + kFlags.offset, kLinearFrequencies);
-    putLe16(header + kDefaultTempo.offset, kDefaultTempoValue);
-    putLe16(header + kDefaultBpm.offset, kDefaultBpmValue);
+    putLe(header + kFormatVersion.offset, kFormatVersionValue, 2);
+    putLe(header + kHeaderSize.offset, kHeaderSizeValue, 4);
+    putLe(header + kChannelCount.offset, static_cast<uint16_t>(channelCount), 2);
+    putLe(header + kFlags.offset, kLinearFrequencies, 2);
+    putLe(header + kDefaultTempo.offset, kDefaultTempoValue, 2);
+    putLe(header + kDefaultBpm.offset, kDefaultBpmValue, 2);
     std::fwrite(header, 1, sizeof header, out);
     startPattern(out);
 }
