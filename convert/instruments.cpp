@@ -82,7 +82,7 @@ constexpr std::string_view kCreditLines[] = {
     "   /sonafex",
     "----------------------",
 };
-static_assert(std::size(kCreditLines) == 12);
+static_assert(std::size(kCreditLines) == kCreditInstruments);
 constexpr bool creditsFit() {
     for (std::string_view line : kCreditLines) {
         if (line.size() > kNameSize) {

@@ -9,6 +9,8 @@ inline constexpr int kSamples = 128;
 inline constexpr int kPrograms = 128;
 inline constexpr int kSampleNameSize = 80;
 inline constexpr uint8_t kNoSlot = 0xFF;
+// The instruments without samples that follow the used ones.
+inline constexpr int kCreditInstruments = 12;
 // Room for the longest path samplePath builds and its NUL.
 inline constexpr int kSamplePathSize = 20;
 

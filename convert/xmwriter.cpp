@@ -59,8 +59,6 @@ constexpr uint32_t kHeaderSizeValue = kModuleHeaderSize - kHeaderSize.offset;
 constexpr uint16_t kLinearFrequencies = 1;
 constexpr uint16_t kDefaultTempoValue = 3;
 constexpr uint16_t kDefaultBpmValue = 120;
-// The credit instruments that follow the used ones.
-constexpr int kCreditInstruments = 12;
 
 // Pattern header, in front of the packed rows.
 constexpr size_t kPatternHeaderLength = 0;  // 4 bytes
