@@ -18,11 +18,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "convert/passes.h"
+#include "convert/conversion.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
-#include "convert/xmwriter.h"
 #include "midi/midi.h"
 #include "platform/dos.h"
 #include "platform/profile.h"
@@ -86,11 +85,6 @@ void storeName(char* buffer, const std::string& name) {
 
 bool hasDot(const std::string& name) {
     return name.find('.') != std::string::npos;
-}
-
-void clearNotes() {
-    std::fill(std::begin(chMidiChannel), std::end(chMidiChannel), 0);
-    std::fill(std::begin(chNote), std::end(chNote), kNoNote);
 }
 
 void startRun() {
@@ -232,40 +226,6 @@ void acceptMidi(midiFile& midi) {
     }
 }
 
-// Pass 1 counts what the song holds at most; the module takes an even count.
-void settleChannelCount() {
-    if (channelCount % 2 != 0) {
-        ++channelCount;
-    }
-    if (channelCount > kMaxChannels) {
-        std::cout << "This MIDI file requires " << channelCount << " channels.\n";
-        refuseChannelLimit();
-    }
-    std::cout << "Using " << channelCount << " channels in XM file.\n";
-}
-
-// Pass 2 starts with every channel free; what pass 1 left in the other
-// tables carries over.
-void startPass2(midiFile& midi) {
-    clearNotes();
-    std::cout << "Processing MIDI file - Pass 2...\n";
-    midi.rewind();
-    rowTime = 0;
-}
-
-void convert(midiFile& midi, FILE* out) {
-    runPass(midi, 1, nullptr);
-    settleChannelCount();
-    writeXmHeader(out, fileName);
-    startPass2(midi);
-    runPass(midi, 2, out);
-    writeTailRows(out);
-    // The reopened module stays open; the end of the process closes it.
-    out = patchHeader(out, fileName);
-    bank.saveInstruments(out);
-    releasePatternBuffer();
-}
-
 }  // namespace
 
 int main() {
@@ -281,6 +241,6 @@ int main() {
     askOctaves();
     readMidi(midi, in);
     acceptMidi(midi);
-    convert(midi, out);
+    convertMidi(midi, out, fileName);
     return 0;
 }

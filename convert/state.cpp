@@ -1,5 +1,8 @@
 #include "convert/state.h"
 
+#include <algorithm>
+#include <iterator>
+
 uint8_t chNote[kMaxChannels];
 uint8_t chMidiChannel[kMaxChannels];
 uint8_t chVelocity[kMaxChannels];
@@ -21,3 +24,8 @@ uint8_t speed;
 profile::Int channelCount;
 
 uint32_t rowTime;
+
+void clearNotes() {
+    std::fill(std::begin(chMidiChannel), std::end(chMidiChannel), 0);
+    std::fill(std::begin(chNote), std::end(chNote), kNoNote);
+}

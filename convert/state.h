@@ -44,6 +44,9 @@ extern profile::Int channelCount;
 // The driver's start tick of the next pattern row.
 extern uint32_t rowTime;
 
+// Frees every XM channel and forgets the MIDI channels that held them.
+void clearNotes();
+
 // MIDI ticks per pattern row for a file of this division.
 inline profile::TicksPerRow ticksPerRow(uint16_t division) {
     return static_cast<profile::TicksPerRow>(division / rowsPerQuarter);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "convert/cells.h"
 #include "convert/project.h"
 #include "convert/state.h"
-#include "convert/xmwriter.h"
 #include "platform/profile.h"
 
 // Every rounding to single precision happens where a static_cast<float>
@@ -22,11 +22,6 @@ constexpr unsigned kHighestSpeed = 31;
 constexpr unsigned kLowestBpm = 32;
 constexpr unsigned kHighestWrittenBpm = 254;
 constexpr uint8_t kEffectSetTempo = 0x0F;
-
-// Packing bytes of the three tempo cells.
-constexpr uint8_t kTempoOnly = 0x98;      // effect type and parameter
-constexpr uint8_t kTempoKeyOff = 0x99;    // note, effect type and parameter
-constexpr uint8_t kTempoWithNote = 0x9F;  // all five
 
 // The BPM that one tick per row would need.
 float bpmPerSpeed(uint32_t microsecondsPerQuarter, int rowsPerQuarter) {
@@ -47,21 +42,6 @@ float bpmPerSpeed(uint32_t microsecondsPerQuarter, int rowsPerQuarter) {
                   << "e-mail: " << kMaintainerEmail << std::endl;
     }
     std::exit(1);
-}
-
-void putTempoCell(int c, uint8_t parameter) {
-    if (chVelocity[c] == kCellWritten) {
-        putByte(kTempoOnly);
-    } else if (chNote[c] == kNoNote) {
-        putByte(kTempoKeyOff);
-        putByte(kXmKeyOff);
-    } else {
-        putByte(kTempoWithNote);
-        putNoteBytes(c);
-    }
-    putByte(kEffectSetTempo);
-    putByte(parameter);
-    chVelocity[c] = kCellWritten;
 }
 
 }  // namespace
@@ -88,6 +68,6 @@ void writeTempoCells() {
         refuseTempo(tempo.outcome);
     }
     speed = tempo.speed;
-    putTempoCell(0, tempo.speed);
-    putTempoCell(1, tempo.bpm);
+    putCell(0, {true, kEffectSetTempo, tempo.speed});
+    putCell(1, {true, kEffectSetTempo, tempo.bpm});
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "convert/cells.h"
 #include "convert/littleendian.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
@@ -67,21 +68,10 @@ constexpr size_t kRowCount = 5;             // 2 bytes
 constexpr size_t kPackedSize = 7;           // 2 bytes
 static_assert(kPackedSize + 2 == kPatternHeaderSize);
 
-// Packing bytes of the row writer's cells.
-constexpr uint8_t kEmptyCell = 0x80;
-constexpr uint8_t kKeyOffCell = 0x81;
-constexpr uint8_t kNoteCell = 0x87;         // note, instrument, volume
-constexpr uint8_t kDelayedNoteCell = 0x9F;  // and effect type and parameter
 constexpr uint8_t kExtendedEffect = 0x0E;
 constexpr uint8_t kNoteDelay = 0xD0;
 // EDx carries the delay in four bits.
 constexpr uint8_t kLatestDelay = 15;
-constexpr uint8_t kSetVolume = 0x10;
-constexpr int kLowestXmNote = 1;
-constexpr int kHighestXmNote = 96;
-constexpr int kOctave = 12;
-// MIDI note 60 is XM note 49.
-constexpr int kMidiToXmNote = -11;
 
 void putText(uint8_t* header, field f, const std::string& text) {
     std::memcpy(header + f.offset, text.data(), std::min(text.size(), f.width));
@@ -117,49 +107,14 @@ void storePattern(FILE* out) {
     std::fwrite(patternBuf, 1, patternPos, out);
 }
 
-void putCell(int c) {
-    if (chVelocity[c] == kCellWritten) {
-        putByte(kEmptyCell);
-        return;
-    }
-    if (chNote[c] == kNoNote) {
-        putByte(kKeyOffCell);
-        putByte(kXmKeyOff);
-    } else if (chDelay[c] == 0) {
-        putByte(kNoteCell);
-        putNoteBytes(c);
-    } else {
-        putByte(kDelayedNoteCell);
-        putNoteBytes(c);
-        putByte(kExtendedEffect);
-        putByte(static_cast<uint8_t>(kNoteDelay + std::min(chDelay[c], kLatestDelay)));
-    }
-    chVelocity[c] = kCellWritten;
+// A pending note that starts late in its row carries its note delay.
+void putRowCell(int c) {
+    bool delayed = chVelocity[c] != kCellWritten && chNote[c] != kNoNote && chDelay[c] != 0;
+    auto delay = static_cast<uint8_t>(kNoteDelay + std::min(chDelay[c], kLatestDelay));
+    putCell(c, delayed ? cellEffect{true, kExtendedEffect, delay} : kNoEffect);
 }
 
 }  // namespace
-
-void putByte(uint8_t value) {
-    patternBuf[patternPos] = value;
-    ++patternPos;
-}
-
-uint8_t xmNoteOf(int midiNote, int octaves) {
-    int note = midiNote + kOctave * octaves + kMidiToXmNote;
-    while (note < kLowestXmNote) {
-        note += kOctave;
-    }
-    while (note > kHighestXmNote) {
-        note -= kOctave;
-    }
-    return static_cast<uint8_t>(note);
-}
-
-void putNoteBytes(int c) {
-    putByte(xmNoteOf(chNote[c], transpose));
-    putByte(static_cast<uint8_t>(bank.instrumentOf(programOf[chMidiChannel[c]]) + 1));
-    putByte(static_cast<uint8_t>((chVelocity[c] >> 1) + kSetVolume));
-}
 
 void writeXmHeader(FILE* out, const char* fileName) {
     uint8_t header[kModuleHeaderSize] = {};
@@ -204,7 +159,7 @@ void writeRow(FILE* out) {
         first = 2;
     }
     for (int c = first; c < channelCount; ++c) {
-        putCell(c);
+        putRowCell(c);
     }
 }
 

@@ -19,14 +19,3 @@ void writeTailRows(FILE* out);
 FILE* patchHeader(FILE* out, const char* fileName);
 // Frees the pattern buffer at the end of the run.
 void releasePatternBuffer();
-
-// The note byte of a key-off cell.
-inline constexpr uint8_t kXmKeyOff = 97;
-
-// Cell bytes, shared with the tempo cells.
-void putByte(uint8_t value);
-// The note, instrument and volume bytes of channel c's pending note.
-void putNoteBytes(int c);
-// The XM note (1..96) for a MIDI note moved by the transposition; notes the
-// XM range cannot hold keep their note name in the nearest octave it can.
-uint8_t xmNoteOf(int midiNote, int octaves);

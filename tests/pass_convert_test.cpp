@@ -18,12 +18,11 @@ struct conversionCase {
     int octaves;
     headerFields header;
     std::vector<std::map<int, bytes>> patterns;  // rows of the stored patterns
-    std::string out;
+    std::string warnings;  // what pass 1 prints before the channel count
 };
 
-const std::string kTwoPatterns =
-    "Processing MIDI file - Pass 1...\nWriting pattern #0...\rWriting pattern #1...\r"
-    "2 patterns written.                   \n";
+// What pass 1 warns of, between its first line and the channel count.
+const std::string kNoWarning;
 
 // Division 96 at 8 rows per quarter note: 12 ticks a row.
 const conversionCase kConversions[] = {
@@ -31,11 +30,11 @@ const conversionCase kConversions[] = {
      {"song.xm", 2, 2, 13},
      // Channel 1 exists only by rounding up: its first row keys it off.
      {{{0, {0x87, 49, 1, 0x42, 0x81, 0x61}}, {8, {0x81, 0x61, 0x80}}}},
-     kTwoPatterns},
+     kNoWarning},
     {"oneNoteOctaveDown", smf(0, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)}), 8, -1,
      {"song.xm", 2, 2, 13},
      {{{0, {0x87, 37, 1, 0x42, 0x81, 0x61}}, {8, {0x81, 0x61, 0x80}}}},
-     kTwoPatterns},
+     kNoWarning},
     {"tempoAndDelays",
      smf(1, 96,
          {track().tempo(0, 500000),
@@ -52,11 +51,11 @@ const conversionCase kConversions[] = {
        {9, {0x9F, 51, 1, 0x38, 0x0E, 0xD2, 0x80}},
        {12, {0x9F, 53, 1, 0x42, 0x0E, 0xD5, 0x80}},
        {13, {0x81, 0x61, 0x80}}}},
-     kTwoPatterns},
+     kNoWarning},
     {"noteEndsBeforeItsRow", smf(0, 96, {track().noteOn(13, 0, 60, 100).noteOff(7, 0, 60)}), 8, 0,
      {"song.xm", 2, 2, 12},
      {{{0, {0x81, 0x61, 0x81, 0x61}}, {2, {0x81, 0x61, 0x80}}}},
-     kTwoPatterns},
+     kNoWarning},
     {"notesBeforeTheFirstProgramTakeTheLast",
      smf(0, 96,
          {track()
@@ -74,18 +73,17 @@ const conversionCase kConversions[] = {
        {4, {0x81, 0x61, 0x81, 0x61}},
        {8, {0x87, 51, 3, 0x42, 0x80}},
        {12, {0x81, 0x61, 0x80}}}},
-     kTwoPatterns},
+     kNoWarning},
     {"eventsAllAtTickZero",
      smf(0, 96, {track().noteOn(0, 0, 60, 100).program(0, 0, 8).tempo(0, 500000)}), 8, 0,
      {"song.xm", 2, 1, 13},
      {},
-     "Processing MIDI file - Pass 1...\nWriting pattern #0...\r1 patterns written.                   \n"},
+     kNoWarning},
     // Pass 1 warns; pass 2 drops the event in silence. No note: no channel.
     {"strayNoteOffWarnsOnce", smf(1, 96, {track(), track(), track().noteOff(100, 9, 60)}), 8, 0,
      {"song.xm", 0, 2, 12},
      {{}},
-     "Processing MIDI file - Pass 1...\nWarning on Note 60, Channel 9, Track 2, Time 108\n"
-     "Writing pattern #0...\rWriting pattern #1...\r2 patterns written.                   \n"},
+     "Warning on Note 60, Channel 9, Track 2, Time 108\n"},
 };
 
 class InProcessConversion : public converterTest {};
@@ -102,7 +100,8 @@ TEST_F(InProcessConversion, ModulesByteForByte) {
         ASSERT_GE(c.module.size(), expected.size());
         EXPECT_EQ(bytes(c.module.begin(), c.module.begin() + static_cast<long>(expected.size())),
                   expected);
-        EXPECT_EQ(c.out, t.out);
+        EXPECT_EQ(c.out, kPass1 + t.warnings + "Using " + std::to_string(t.header.channels) +
+                             " channels in XM file.\n" + patternMessages(t.header.songLength));
         xmModule m;
         EXPECT_EQ(readXm(c.module, m), "");
         EXPECT_TRUE(playsInBothPlayers(c.module));

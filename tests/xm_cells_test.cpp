@@ -1,6 +1,7 @@
 // The packed cells of a row, channel by channel.
 #include <gtest/gtest.h>
 
+#include "convert/cells.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
 #include "convert/xmwriter.h"

@@ -39,7 +39,7 @@ protected:
     }
     // Tail rows, patch and instruments; the module read back and walked.
     void finish() {
-        said = began + finishModule(out, fileName.c_str());
+        said = began + finishCapturingPatch(out, fileName.c_str());
         file = readFile(fileName);
         ASSERT_EQ(readXm(file, module), "");
     }

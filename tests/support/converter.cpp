@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/passes.h"
+#include "convert/conversion.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
 #include "convert/xmwriter.h"
@@ -14,8 +14,7 @@
 #include "support/bank.h"
 
 void resetConverter() {
-    std::memset(chNote, kNoNote, sizeof chNote);
-    std::memset(chMidiChannel, 0, sizeof chMidiChannel);
+    clearNotes();
     std::memset(chVelocity, 0, sizeof chVelocity);
     std::memset(chDelay, 0, sizeof chDelay);
     std::memset(programOf, 0, sizeof programOf);
@@ -59,16 +58,23 @@ std::string exactly(const std::string& text) {
     return pattern + "$";
 }
 
-std::string finishModule(FILE* out, const char* fileName) {
+namespace {
+
+// What a conversion printed, split behind the pattern count: the
+// instruments' lines follow it.
+conversion splitOutput(const std::string& said) {
+    const std::string count = " patterns written.";
+    size_t end = said.find('\n', said.find(count));
+    size_t cut = end == std::string::npos ? said.size() : end + 1;
+    return {said.substr(0, cut), said.substr(cut), {}};
+}
+
+}  // namespace
+
+std::string finishCapturingPatch(FILE* out, const char* fileName) {
     testing::internal::CaptureStdout();
-    writeTailRows(out);
-    FILE* module = patchHeader(out, fileName);
-    std::string said = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    bank.saveInstruments(module);
-    testing::internal::GetCapturedStdout();
-    std::fclose(module);
-    return said;
+    finishModule(out, fileName);
+    return splitOutput(testing::internal::GetCapturedStdout()).out;
 }
 
 conversion convertInProcess(const bytes& midi, int rows, int octaves) {
@@ -81,17 +87,8 @@ conversion convertInProcess(const bytes& midi, int rows, int octaves) {
     transpose = static_cast<profile::Int>(octaves);
     FILE* out = dosOpen("song.xm", "wb");
     testing::internal::CaptureStdout();
-    runPass(file, 1, nullptr);
-    channelCount = static_cast<profile::Int>(channelCount + channelCount % 2);
-    writeXmHeader(out, "song.xm");
-    std::memset(chNote, kNoNote, sizeof chNote);
-    std::memset(chMidiChannel, 0, sizeof chMidiChannel);
-    file.rewind();
-    rowTime = 0;
-    runPass(file, 2, out);
-    conversion result;
-    result.out = testing::internal::GetCapturedStdout();
-    result.out += finishModule(out, "song.xm");
+    convertMidi(file, out, "song.xm");
+    conversion result = splitOutput(testing::internal::GetCapturedStdout());
     result.module = readFile("song.xm");
     return result;
 }

@@ -35,18 +35,19 @@ void stdoutToStderr();
 // A regular expression that matches exactly text.
 std::string exactly(const std::string& text);
 
-// Finishes the module the writer is filling in out, as the run driver does
-// after pass 2: the tail rows, the header patch, the instruments. Answers
-// the standard output of the tail rows and the patch.
-std::string finishModule(FILE* out, const char* fileName);
+// Finishes the module the writer is filling in out, as a conversion does
+// after pass 2. Answers the standard output of the tail rows and the patch.
+std::string finishCapturingPatch(FILE* out, const char* fileName);
 
 struct conversion {
     std::string out;  // standard output of the passes, the patterns and the patch
+    std::string instrumentsOut;
     bytes module;
 };
 
-// The driver's stages over MIDI bytes, in a temporary directory that holds
-// the minimal data set, with the output file "song.xm".
+// The whole conversion over MIDI bytes, as the program runs it after the
+// dialogue, in a temporary directory that holds the minimal data set, with
+// the output file "song.xm".
 conversion convertInProcess(const bytes& midi, int rowsPerQuarter, int octaves = 0);
 
 // Expected XM bytes.
