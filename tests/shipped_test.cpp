@@ -196,8 +196,8 @@ TEST(shippedConversion, PitchedInstrumentsPlayInTune) {
     const struct {
         uint8_t program;
         const char* name;
-    } programs[] = {{0, "piano"},   {16, "organ"}, {25, "guitar"}, {33, "bass"},
-                    {48, "strings"}, {80, "lead"}, {89, "pad"}};
+    } programs[] = {{0, "piano"},    {8, "bell"},  {16, "organ"}, {25, "guitar"},
+                    {33, "bass"},    {48, "strings"}, {80, "lead"}, {89, "pad"}};
     constexpr uint32_t kApart = 4 * 96;  // two seconds at 120 beats a minute
     track t;
     t.tempo(0, 500000);

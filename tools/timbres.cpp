@@ -168,17 +168,22 @@ xi::instrument piano() {
 }
 
 xi::instrument bell() {
-    // Frequency modulation at an inharmonic ratio, its brightness dying first.
-    const double carrier = kRate / 42, ratio = 3.5;
+    // Frequency modulation an octave above the note at the ratio 2:7, its
+    // brightness dying first: the carrier and its sidebands stand at 2, 5,
+    // 9, 12, 16, ... times the note, and a slower-dying prime at the note
+    // itself gives the bell its pitch.
+    const double carrier = 2 * kFundamental, ratio = 3.5;
     wave w(valuesIn(2.5));
     for (size_t i = 0; i < w.size(); ++i) {
         double t = i / kRate;
         double index = 3.5 * std::exp(-2.5 * t);
         double modulator = std::sin(kTwoPi * carrier * ratio * t);
-        w[i] = std::exp(-1.1 * t) * std::sin(kTwoPi * carrier * t + index * modulator);
+        double strike = std::exp(-1.1 * t) * std::sin(kTwoPi * carrier * t + index * modulator);
+        double prime = 0.6 * std::exp(-0.7 * t) * std::sin(kTwoPi * kFundamental * t);
+        w[i] = strike + prime;
     }
     fadeOut(w, 0.3);
-    return single("Sonafex Bell", tuned("Bell", w, carrier, 52), {{0, 64}, {30, 0}}, 0);
+    return single("Sonafex Bell", tuned("Bell", w, kFundamental, 52), {{0, 64}, {30, 0}}, 0);
 }
 
 xi::instrument organ() {
