@@ -18,8 +18,13 @@ inline constexpr int kPatternBufSize = kPatternHeaderSize + kPatternRows * kMaxC
 
 // Per XM channel.
 extern uint8_t chNote[kMaxChannels];
+// The MIDI channel of the note held, to match its note-off; 0xFF once released.
 extern uint8_t chMidiChannel[kMaxChannels];
+// The cell pending in the channel: the note's velocity while its note cell
+// is not yet written, 0 after a release whose key-off is not yet written,
+// kCellWritten once the cell is written.
 extern uint8_t chVelocity[kMaxChannels];
+// The pending note's delay, in ticks of the tracker speed last written.
 extern uint8_t chDelay[kMaxChannels];
 // Per MIDI channel: the program last set there.
 extern uint8_t programOf[kMidiChannels];

@@ -73,12 +73,12 @@ public:
 class midiEvent {
 public:
     int32_t delta;
-    bool ignored;
-    uint8_t param1;
-    uint8_t param2;
-    uint8_t command;
-    uint8_t channel;
-    uint8_t runningStatus;
+    bool ignored;           // skipped: the track steps on past it
+    uint8_t param1;         // note or program; in a tempo event its most significant byte
+    uint8_t param2;         // velocity; in a tempo event its least significant byte
+    uint8_t command;        // 0x80, 0x90 or 0xC0 without the channel; 0x51 for a tempo event
+    uint8_t channel;        // MIDI channel 0-15; in a tempo event the middle tempo byte
+    uint8_t runningStatus;  // the status in force for the next event
 
     midiEvent();
     // Decodes the event whose delta begins at d. `limit` is the body length:
