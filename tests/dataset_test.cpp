@@ -15,6 +15,7 @@
 #include "support/bank.h"
 #include "support/midibytes.h"
 #include "support/run.h"
+#include "support/xmreader.h"
 #include "tools/xi.h"
 
 namespace {

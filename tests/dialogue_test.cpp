@@ -34,11 +34,6 @@ std::string overwriting(char key, const std::string& rowsReply = "") {
            questions(rowsReply, kNoTranspose);
 }
 
-const std::string kChannelLimit =
-    "The FastTracker XM format only allows up to 32 channels, but the specified\n"
-    "MIDI file uses more than that. This MIDI file cannot be converted into\n"
-    "XM format. This is a limitation in the XM format, not in Sonafex.\n";
-
 const bytes kFormat2File = smf(2, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
 const bytes kOld = toBytes("old module");
 

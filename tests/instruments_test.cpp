@@ -10,6 +10,8 @@
 #include "support/converter.h"
 #include "support/midibytes.h"
 #include "support/run.h"
+#include "support/xmreader.h"
+#include "tools/files.h"
 #include "tools/xi.h"
 
 namespace {
@@ -57,12 +59,11 @@ protected:
 
     void SetUp() override {
         putMinimalData(dir);
-        std::string records;
+        std::vector<std::string> files;
         for (int p = 0; p < 128; ++p) {
-            std::string record = "XI" + std::to_string(p);
-            records += record + std::string(8 - record.size(), ' ');
+            files.push_back("XI" + std::to_string(p));
         }
-        dir.write("samples.dat", records);
+        dir.write("samples.dat", samplesDat(files));
     }
 
     // What saveInstruments appends to a module for instruments given to

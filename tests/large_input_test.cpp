@@ -10,6 +10,7 @@
 #include "support/largemidi.h"
 #include "support/players.h"
 #include "support/run.h"
+#include "support/xmreader.h"
 
 namespace {
 
@@ -56,17 +57,13 @@ TEST_P(LargeSongs, ConvertAndPlay) {
         << run.out;
     bytes module = readFile(dir.file("song.xm"));
     ASSERT_GT(module.size(), 65u);
-    EXPECT_EQ(module[64] | module[65] << 8, c.patterns);
+    EXPECT_EQ(le(module, 64, 2), static_cast<uint32_t>(c.patterns));
     EXPECT_TRUE(playsInBothPlayers(module));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LargeSongs, ::testing::ValuesIn(kSongs),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const char* const kChannelLimit =
-    "The FastTracker XM format only allows up to 32 channels, but the specified\n"
-    "MIDI file uses more than that. This MIDI file cannot be converted into\n"
-    "XM format. This is a limitation in the XM format, not in Sonafex.\n";
 const char* const kPatternLimit =
     "The song needs more than 256 patterns, the most an XM module can hold.\n"
     "Try using fewer rows per quarter note.\n";
@@ -74,7 +71,7 @@ const char* const kPatternLimit =
 struct refusedSong {
     const char* name;
     bytes (*song)();
-    const char* message;  // the end of standard output
+    std::string message;  // the end of standard output
 };
 
 const refusedSong kRefused[] = {

@@ -115,10 +115,6 @@ void PrintTo(const faultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-bytes header(uint16_t tracks) {
-    return chunk("MThd", be16(1) + be16(tracks) + be16(96));
-}
-
 const bytes kBadDelta = {0x8F, 0xFF, 0xFF, 0xFF, 0x7F};
 
 const faultCase kFaults[] = {
@@ -128,22 +124,28 @@ const faultCase kFaults[] = {
     {"headerOfFiveBytes",
      chunk("MThd", {0x00, 0x01, 0x00, 0x01, 0x00}) + track().noteOn(0, 0, 60, 1).chunk(),
      midiFault::shortHeader},
-    {"noteWithNoEventDelta", header(1) + track().raw(kBadDelta + bytes{0x90, 60, 100}).chunk(),
+    {"noteWithNoEventDelta",
+     headerChunk(1, 1, 96) + track().raw(kBadDelta + bytes{0x90, 60, 100}).chunk(),
      midiFault::badDelta},
     {"skippedEventWithNoEventDelta",
-     header(1) + track().raw(kBadDelta + bytes{0xFF, 0x01, 0x00}).noteOn(5, 0, 60, 1).chunk(),
+     headerChunk(1, 1, 96) +
+         track().raw(kBadDelta + bytes{0xFF, 0x01, 0x00}).noteOn(5, 0, 60, 1).chunk(),
      midiFault::none},
     // The merge never hands out an event that ends its track's body.
     {"lastEventWithNoEventDelta",
-     header(1) + chunk("MTrk", track().raw(kBadDelta + bytes{0x90, 60, 100}).body(false)),
+     headerChunk(1, 1, 96) +
+         chunk("MTrk", track().raw(kBadDelta + bytes{0x90, 60, 100}).body(false)),
      midiFault::none},
-    {"noteAtLateTime", header(1) + lateStart().noteOn(7, 0, 60, 1).chunk(), midiFault::lateEvent},
-    {"lateNoteInSecondTrack",
-     header(2) + track().noteOn(0, 0, 60, 1).chunk() + lateStart().noteOn(9, 0, 60, 1).chunk(),
+    {"noteAtLateTime", headerChunk(1, 1, 96) + lateStart().noteOn(7, 0, 60, 1).chunk(),
      midiFault::lateEvent},
-    {"noteJustBeforeLateTime", header(1) + lateStart().noteOn(6, 0, 60, 1).chunk(),
+    {"lateNoteInSecondTrack",
+     headerChunk(1, 2, 96) + track().noteOn(0, 0, 60, 1).chunk() +
+         lateStart().noteOn(9, 0, 60, 1).chunk(),
+     midiFault::lateEvent},
+    {"noteJustBeforeLateTime", headerChunk(1, 1, 96) + lateStart().noteOn(6, 0, 60, 1).chunk(),
      midiFault::none},
-    {"onlySkippedEventsLate", header(1) + lateStart().text(100, "").chunk(), midiFault::none},
+    {"onlySkippedEventsLate", headerChunk(1, 1, 96) + lateStart().text(100, "").chunk(),
+     midiFault::none},
 };
 
 class fileFault : public testing::TestWithParam<faultCase> {};
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(midiFile, fileFault, testing::ValuesIn(kFaults),
 TEST(midiFile, faultLeavesEveryTrackOnItsFirstEvent) {
     // The walk stops at the late note in track 1; every track stands on its
     // first event again.
-    bytes file = header(3) + track().noteOn(3, 0, 60, 1).noteOn(3, 0, 61, 1).chunk() +
+    bytes file = headerChunk(1, 3, 96) + track().noteOn(3, 0, 60, 1).noteOn(3, 0, 61, 1).chunk() +
                  lateStart(track().noteOn(1, 0, 59, 1)).noteOn(6, 0, 60, 1).chunk() +
                  track().noteOn(4, 0, 62, 1).chunk();
     midiFile f;

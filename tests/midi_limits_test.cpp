@@ -34,13 +34,9 @@ void PrintTo(const limitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-bytes header(uint16_t tracks) {
-    return chunk("MThd", be16(1) + be16(tracks) + be16(96));
-}
-
 // A header announcing count tracks, followed by as many of one note each.
 bytes manyTracks(uint16_t count) {
-    bytes out = header(count);
+    bytes out = headerChunk(1, count, 96);
     for (uint16_t i = 0; i < count; ++i) {
         out = out + track().noteOn(0, 0, 60, 100).chunk();
     }
@@ -60,15 +56,18 @@ const limitCase kLimits[] = {
     {"fileEndsInsideTheHead", {'M', 'T', 'h', 'd', 0x00, 0x00}, outcome::reads,
      outcome::outOfMemory, 0, -1},
     {"fewerTracksThanAnnounced",
-     header(3) + track().noteOn(0, 0, 60, 1).chunk() + track().noteOn(5, 1, 61, 1).chunk(),
+     headerChunk(1, 3, 96) + track().noteOn(0, 0, 60, 1).chunk() +
+         track().noteOn(5, 1, 61, 1).chunk(),
      outcome::reads, outcome::outOfMemory, 0, 2},
-    {"trackOfLengthZero", header(1) + chunk("MTrk", {}), outcome::reads, outcome::outOfMemory, 0,
-     0},
-    {"bodyAtTheLimit", header(1) + trackOfSize(65510), outcome::reads, outcome::reads, 65510, 1},
-    {"bodyOverTheLimit", header(1) + trackOfSize(65511), outcome::reads, outcome::outOfMemory,
-     65511, 1},
-    {"bodyAnnouncedOverTheLimit", header(1) + bytes{'M', 'T', 'r', 'k'} + be32(0xFFFFFFFF),
-     outcome::reads, outcome::outOfMemory, 0, 0},
+    {"trackOfLengthZero", headerChunk(1, 1, 96) + chunk("MTrk", {}), outcome::reads,
+     outcome::outOfMemory, 0, 0},
+    {"bodyAtTheLimit", headerChunk(1, 1, 96) + trackOfSize(65510), outcome::reads, outcome::reads,
+     65510, 1},
+    {"bodyOverTheLimit", headerChunk(1, 1, 96) + trackOfSize(65511), outcome::reads,
+     outcome::outOfMemory, 65511, 1},
+    {"bodyAnnouncedOverTheLimit",
+     headerChunk(1, 1, 96) + bytes{'M', 'T', 'r', 'k'} + be32(0xFFFFFFFF), outcome::reads,
+     outcome::outOfMemory, 0, 0},
     {"tracksThatFitTheArray", manyTracks(1559), outcome::reads, outcome::reads, 8, 1559},
     {"tracksFillingTheArray", manyTracks(1560), outcome::reads, outcome::outOfMemory, 8, 1560},
     {"tracksBeyondTheArray", manyTracks(1561), outcome::reads, outcome::tooManyTracks, 8, 1561},

@@ -9,6 +9,7 @@
 #include "convert/state.h"
 #include "midi/midi.h"
 #include "support/converter.h"
+#include "support/midimerge.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class PassOne : public converterTest {
 protected:
     // Runs pass 1 over a format-1 file of division 96 at 8 rows (12 ticks a row).
     std::string run(const std::vector<track>& tracks, uint16_t division = 96) {
-        load(midi, smf(1, division, tracks));
+        readBytes(midi, smf(1, division, tracks));
         rowsPerQuarter = 8;
         testing::internal::CaptureStdout();
         runPass(midi, 1, nullptr);
@@ -74,7 +75,7 @@ TEST_F(PassOne, CountsTheChannelsHeldAtOnce) {
         SCOPED_TRACE(t.name);
         resetConverter();
         midiFile file;
-        load(file, smf(1, 96, t.tracks));
+        readBytes(file, smf(1, 96, t.tracks));
         rowsPerQuarter = 8;
         testing::internal::CaptureStdout();
         runPass(file, 1, nullptr);
@@ -93,7 +94,7 @@ TEST_F(PassOne, FreesTheLowerOfTwoEqualNotesFirst) {
 }
 
 TEST_F(PassOne, ThirtyThirdChannelEndsTheRun) {
-    load(midi, smf(1, 96, {chord(33)}));
+    readBytes(midi, smf(1, 96, {chord(33)}));
     rowsPerQuarter = 8;
     EXPECT_EXIT(
         {
@@ -101,10 +102,7 @@ TEST_F(PassOne, ThirtyThirdChannelEndsTheRun) {
             runPass(midi, 1, nullptr);
         },
         ::testing::ExitedWithCode(1),
-        exactly("Processing MIDI file - Pass 1...\n"
-                "The FastTracker XM format only allows up to 32 channels, but the specified\n"
-                "MIDI file uses more than that. This MIDI file cannot be converted into\n"
-                "XM format. This is a limitation in the XM format, not in Sonafex.\n"));
+        exactly(kPass1 + kChannelLimit));
 }
 
 TEST_F(PassOne, NoteOffWithoutNoteWarnsWithTheTimeOfItsRow) {
@@ -159,7 +157,7 @@ TEST_F(PassOne, LowestFreeChannelIsTakenInPassTwo) {
 }
 
 TEST_F(PassOne, EventOfAnotherCommandIsAConsistencyFailure) {
-    load(midi, smf(1, 96, {track().noteOn(0, 0, 60, 90)}));
+    readBytes(midi, smf(1, 96, {track().noteOn(0, 0, 60, 90)}));
     rowsPerQuarter = 8;
     midi.track(0)->currentEvent()->command = 0xB0;
     EXPECT_DEATH(
@@ -171,7 +169,7 @@ TEST_F(PassOne, EventOfAnotherCommandIsAConsistencyFailure) {
 }
 
 TEST_F(PassOne, RowsOfNoTicksAreAConsistencyFailure) {
-    load(midi, smf(1, 7, {track().noteOn(0, 0, 60, 90)}));
+    readBytes(midi, smf(1, 7, {track().noteOn(0, 0, 60, 90)}));
     rowsPerQuarter = 8;
     EXPECT_DEATH(
         {
@@ -187,7 +185,7 @@ TEST_F(PassOne, EventNoTrackCanNameIsAConsistencyFailure) {
         late.text(0x0FFFFFFF, "x");
     }
     late.noteOn(7, 0, 60, 90);  // at tick 0x7FFFFFFF
-    load(midi, smf(1, 96, {late}));
+    readBytes(midi, smf(1, 96, {late}));
     rowsPerQuarter = 8;
     EXPECT_DEATH(
         {

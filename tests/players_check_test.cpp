@@ -13,13 +13,6 @@
 
 namespace {
 
-// A text field of the given width, NUL-padded.
-bytes text(const std::string& s, size_t width) {
-    bytes out(s.begin(), s.end());
-    out.resize(width, 0);
-    return out;
-}
-
 // Packed cells.
 const bytes kEmpty = {0x80};
 const bytes kKeyOff = {0x81, 0x61};
@@ -31,16 +24,18 @@ bytes effect(uint8_t type, uint8_t parameter) { return {0x98, type, parameter}; 
 // One instrument with one short 8-bit looped sample, and the twelve
 // sample-less credit instruments that close every module.
 bytes instruments() {
-    bytes header = le32(263) + text("square", 22) + bytes{0} + le16(1) + le32(40);
+    bytes header = le32(263) + padded("square", 22) + bytes{0} + le16(1) + le32(40);
     header.resize(263, 0);
-    bytes sample = le32(32) + le32(0) + le32(32) + bytes{64, 0, 1, 128, 0, 0} + text("square", 22);
+    bytes sample =
+        le32(32) + le32(0) + le32(32) + bytes{64, 0, 1, 128, 0, 0} + padded("square", 22);
     // A square wave, delta-coded: up to 100, and half-way down to -100.
     bytes data(32, 0);
     data[0] = 100;
     data[16] = static_cast<uint8_t>(-200);
     bytes out = header + sample + data;
     for (int i = 0; i < 12; ++i) {
-        bytes credit = le32(33) + text("----------------------", 22) + bytes{0, 0, 0, 0x1E, 0, 0, 0x36};
+        bytes credit =
+            le32(33) + padded("----------------------", 22) + bytes{0, 0, 0, 0x1E, 0, 0, 0x36};
         out = out + credit;
     }
     return out;

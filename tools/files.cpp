@@ -13,3 +13,13 @@ bool saveFile(const std::string& path, const std::vector<uint8_t>& content) {
     }
     return written;
 }
+
+std::vector<uint8_t> samplesDat(const std::vector<std::string>& names) {
+    constexpr size_t kRecordSize = 8;
+    std::vector<uint8_t> records;
+    for (std::string name : names) {
+        name.resize(kRecordSize, ' ');
+        records.insert(records.end(), name.begin(), name.end());
+    }
+    return records;
+}

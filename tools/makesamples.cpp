@@ -14,7 +14,7 @@ namespace {
 
 // The .xi file of each sample id that smpalias.dat names, one id for each
 // General MIDI family (see data/smpname.dat); related families share a file.
-const char* const kSampleFiles[] = {
+const std::vector<std::string> kSampleFiles = {
     "PIANO",   // piano
     "BELL",    // chromatic percussion
     "ORGAN",   // organ
@@ -32,17 +32,6 @@ const char* const kSampleFiles[] = {
     "DRUMS",   // percussive
     "DRUMS",   // sound effects
 };
-constexpr size_t kRecordSize = 8;
-
-// Each name left-aligned in its 8-byte record, filled with blanks.
-std::vector<uint8_t> samplesDat() {
-    std::vector<uint8_t> records;
-    for (std::string name : kSampleFiles) {
-        name.resize(kRecordSize, ' ');
-        records.insert(records.end(), name.begin(), name.end());
-    }
-    return records;
-}
 
 }  // namespace
 
@@ -60,5 +49,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return saveFile((dir / "samples.dat").string(), samplesDat()) ? 0 : 1;
+    return saveFile((dir / "samples.dat").string(), samplesDat(kSampleFiles)) ? 0 : 1;
 }

@@ -25,14 +25,6 @@ insideDir::~insideDir() {
     }
 }
 
-uint32_t le(const bytes& b, size_t at, int size) {
-    uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        v = (v << 8) | b[at + i];
-    }
-    return v;
-}
-
 void putShippedData(const tempDir& dir) {
     std::filesystem::copy(SONAFEX_DATA, dir.path(), std::filesystem::copy_options::recursive);
 }

@@ -1,15 +1,9 @@
 // Helpers for tests of the sample bank and the instrument writer.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
-#include "support/midibytes.h"
 #include "support/run.h"
-
-// The little-endian value of size bytes at b[at], as XM and XI store them.
-uint32_t le(const bytes& b, size_t at, int size);
 
 // The current directory for the object's lifetime: samplePath and the
 // instrument writer look up samples.dat and SAMPLES there.

@@ -12,6 +12,7 @@
 #include "midi/midi.h"
 #include "platform/dos.h"
 #include "support/bank.h"
+#include "support/midimerge.h"
 
 void resetConverter() {
     clearNotes();
@@ -35,11 +36,6 @@ void resetConverter() {
 
 bytes pendingPattern() {
     return bytes(patternBuf + kPatternHeaderSize, patternBuf + patternPos);
-}
-
-void load(midiFile& m, const bytes& midi) {
-    midiMemorySource source(midi.data(), midi.size());
-    m.read(source);
 }
 
 void stdoutToStderr() {
@@ -82,7 +78,7 @@ conversion convertInProcess(const bytes& midi, int rows, int octaves) {
     putMinimalData(dir);
     insideDir there(dir);
     midiFile file;
-    load(file, midi);
+    readBytes(file, midi);
     rowsPerQuarter = static_cast<profile::Int>(rows);
     transpose = static_cast<profile::Int>(octaves);
     FILE* out = dosOpen("song.xm", "wb");
@@ -101,15 +97,11 @@ bytes le32(uint32_t value) {
     return le16(static_cast<uint16_t>(value)) + le16(static_cast<uint16_t>(value >> 16));
 }
 
-namespace {
-
 bytes padded(const std::string& text, size_t width) {
     bytes out(text.begin(), text.end());
     out.resize(width, 0);
     return out;
 }
-
-}  // namespace
 
 bytes moduleHeader(const headerFields& h) {
     bytes order(256, 0);

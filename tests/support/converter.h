@@ -26,9 +26,6 @@ protected:
 // The packed rows of the pattern being filled, behind its header.
 bytes pendingPattern();
 
-// Reads MIDI bytes into m, as the driver reads the input file.
-void load(midiFile& m, const bytes& midi);
-
 // For death tests, which see standard error only: the program's messages
 // go to standard output.
 void stdoutToStderr();
@@ -53,6 +50,8 @@ conversion convertInProcess(const bytes& midi, int rowsPerQuarter, int octaves =
 // Expected XM bytes.
 bytes le16(uint16_t value);
 bytes le32(uint32_t value);
+// A text field of the given width, NUL-padded.
+bytes padded(const std::string& text, size_t width);
 
 struct headerFields {
     std::string name;

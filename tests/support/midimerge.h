@@ -24,6 +24,7 @@ std::ostream& operator<<(std::ostream& os, const mergedEvent& e);
 // The event e of track t (number index) as the merge hands it out.
 mergedEvent eventOf(int index, midiTrack& t, const midiEvent& e);
 
+// Reads MIDI bytes into file, as the driver reads the input file.
 void readBytes(midiFile& file, const bytes& content);
 
 // Every event that the merge hands out, until every track is done; a merge

@@ -103,6 +103,11 @@ inline const std::string kNoTranspose = "No transposition will be made.\n";
 inline const std::string kRowsLow = "Illegal number entered - 8 channels will be used.\n";
 inline const std::string kRowsHigh = "Illegal value entered - maximum value of 32 will be used.\n";
 inline const std::string kPass1 = "Processing MIDI file - Pass 1...\n";
+// A song that holds more than 32 notes at once ends pass 1 with this.
+inline const std::string kChannelLimit =
+    "The FastTracker XM format only allows up to 32 channels, but the specified\n"
+    "MIDI file uses more than that. This MIDI file cannot be converted into\n"
+    "XM format. This is a limitation in the XM format, not in Sonafex.\n";
 
 std::string outputQuestion(const std::string& defaultName);
 std::string overwriteQuestion(const std::string& name);

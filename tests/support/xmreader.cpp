@@ -32,12 +32,8 @@ public:
         }
     }
     uint8_t byteAt(size_t offset) const { return file[offset]; }
-    uint16_t le16(size_t offset) const {
-        return static_cast<uint16_t>(file[offset] | file[offset + 1] << 8);
-    }
-    uint32_t le32(size_t offset) const {
-        return le16(offset) | static_cast<uint32_t>(le16(offset + 2)) << 16;
-    }
+    uint16_t le16(size_t offset) const { return static_cast<uint16_t>(le(file, offset, 2)); }
+    uint32_t le32(size_t offset) const { return le(file, offset, 4); }
     std::string text(size_t offset, size_t n) const {
         return std::string(file.begin() + static_cast<long>(offset),
                            file.begin() + static_cast<long>(offset + n));
@@ -218,6 +214,14 @@ void readInstrument(walker& w, xmInstrument& ins) {
 }
 
 }  // namespace
+
+uint32_t le(const bytes& b, size_t at, int size) {
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        v = (v << 8) | b[at + i];
+    }
+    return v;
+}
 
 const xmCell& xmModule::cell(int pattern, int row, int channel) const {
     return patterns.at(static_cast<size_t>(pattern))

@@ -63,6 +63,9 @@ struct xmModule {
     const xmCell& cell(int pattern, int row, int channel) const;
 };
 
+// The little-endian value of size bytes at b[at], as XM and XI store them.
+uint32_t le(const bytes& b, size_t at, int size);
+
 // Reads the whole module into m. Answers "" when every size, count and offset
 // adds up to the file's exact end; otherwise what is wrong and at which offset.
 std::string readXm(const bytes& file, xmModule& m);
