@@ -1,7 +1,9 @@
 // Pass 1: the channels a song needs, its warnings and refusals; the note
 // delay; the guards of the pass loop.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,18 +95,6 @@ TEST_F(PassOne, FreesTheLowerOfTwoEqualNotesFirst) {
     EXPECT_EQ(chVelocity[1], 91);
 }
 
-TEST_F(PassOne, ThirtyThirdChannelEndsTheRun) {
-    readBytes(midi, smf(1, 96, {chord(33)}));
-    rowsPerQuarter = 8;
-    EXPECT_EXIT(
-        {
-            stdoutToStderr();
-            runPass(midi, 1, nullptr);
-        },
-        ::testing::ExitedWithCode(1),
-        exactly(kPass1 + kChannelLimit));
-}
-
 TEST_F(PassOne, NoteOffWithoutNoteWarnsWithTheTimeOfItsRow) {
     std::string out = run({track(), track(), track().noteOff(100, 9, 60)});
     EXPECT_EQ(out, "Processing MIDI file - Pass 1...\nWarning on Note 60, Channel 9, Track 2, Time 108\n");
@@ -156,43 +146,63 @@ TEST_F(PassOne, LowestFreeChannelIsTakenInPassTwo) {
     EXPECT_EQ(channelCount, 4);
 }
 
-TEST_F(PassOne, EventOfAnotherCommandIsAConsistencyFailure) {
-    readBytes(midi, smf(1, 96, {track().noteOn(0, 0, 60, 90)}));
-    rowsPerQuarter = 8;
-    midi.track(0)->currentEvent()->command = 0xB0;
-    EXPECT_DEATH(
-        {
-            stdoutToStderr();
-            runPass(midi, 1, nullptr);
-        },
-        "Unknown command\\.\n");
-}
-
-TEST_F(PassOne, RowsOfNoTicksAreAConsistencyFailure) {
-    readBytes(midi, smf(1, 7, {track().noteOn(0, 0, 60, 90)}));
-    rowsPerQuarter = 8;
-    EXPECT_DEATH(
-        {
-            stdoutToStderr();
-            runPass(midi, 1, nullptr);
-        },
-        "rows of no ticks");
-}
-
-TEST_F(PassOne, EventNoTrackCanNameIsAConsistencyFailure) {
+// A track whose one note stands at tick 0x7FFFFFFF, where no track can be
+// named as the earliest.
+track lateNote() {
     track late;
     for (int i = 0; i < 8; ++i) {
         late.text(0x0FFFFFFF, "x");
     }
-    late.noteOn(7, 0, 60, 90);  // at tick 0x7FFFFFFF
-    readBytes(midi, smf(1, 96, {late}));
-    rowsPerQuarter = 8;
-    EXPECT_DEATH(
-        {
-            stdoutToStderr();
-            runPass(midi, 1, nullptr);
-        },
-        "no track holds the next event");
+    return late.noteOn(7, 0, 60, 90);
+}
+
+void giveAnotherCommand(midiFile& m) {
+    m.track(0)->currentEvent()->command = 0xB0;
+}
+
+// Any end but a successful exit, as EXPECT_DEATH takes it.
+bool dies(int status) {
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+struct endCase {
+    const char* what;
+    std::vector<track> tracks;
+    uint16_t division;
+    void (*damage)(midiFile&);  // applied once the file is read; none when null
+    std::function<bool(int)> ends;
+    std::string output;  // a regular expression over what the pass prints
+};
+
+// A limit of the XM format ends the run with its message; a broken
+// consistency guard of the pass loop ends it abnormally.
+TEST_F(PassOne, EndsTheRunWhereItCannotGoOn) {
+    const track oneNote = track().noteOn(0, 0, 60, 90);
+    const std::vector<endCase> cases = {
+        {"thirty-third channel", {chord(33)}, 96, nullptr, ::testing::ExitedWithCode(1),
+         exactly(kPass1 + kChannelLimit)},
+        {"event of another command", {oneNote}, 96, giveAnotherCommand, dies,
+         "Unknown command\\.\n"},
+        {"rows of no ticks", {oneNote}, 7, nullptr, dies, "rows of no ticks"},
+        {"event no track can name", {lateNote()}, 96, nullptr, dies,
+         "no track holds the next event"},
+    };
+    for (const endCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetConverter();
+        midiFile file;
+        readBytes(file, smf(1, c.division, c.tracks));
+        if (c.damage != nullptr) {
+            c.damage(file);
+        }
+        rowsPerQuarter = 8;
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                runPass(file, 1, nullptr);
+            },
+            c.ends, c.output);
+    }
 }
 
 struct delayCase {
