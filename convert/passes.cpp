@@ -1,5 +1,6 @@
 #include "convert/passes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -15,6 +16,7 @@ constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kProgramChange = 0xC0;
 constexpr uint8_t kTempo = 0x51;
 constexpr uint8_t kReleased = 0xFF;  // chMidiChannel after a note-off
+constexpr uint8_t kMaxVelocity = 127;
 
 // A condition the converter's own arithmetic or the reader's rules exclude.
 [[noreturn]] void failConsistency(const char* message) {
@@ -45,11 +47,13 @@ void advanceRows(uint32_t time, uint32_t rowTicks, int pass, FILE* out) {
     }
 }
 
+// A velocity carries seven bits; a damaged file's larger one is the loudest,
+// and never one of the marks that the pending state keeps beside velocities.
 void noteOn(const midiEvent& event, uint32_t time, uint16_t division, int pass) {
     int c = allocChannel(pass);
     chNote[c] = event.param1;
     chMidiChannel[c] = event.channel;
-    chVelocity[c] = event.param2;
+    chVelocity[c] = std::min<uint8_t>(event.param2, kMaxVelocity);
     chDelay[c] = noteDelay(time, division);
 }
 

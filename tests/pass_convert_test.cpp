@@ -108,6 +108,23 @@ TEST_F(InProcessConversion, ModulesByteForByte) {
     }
 }
 
+// Velocity 254 is the pending state's "cell written" mark, and 200 would give
+// a volume byte of 0x74, a volume slide: a damaged file's velocity is 127.
+TEST_F(InProcessConversion, VelocitiesAbove127PlayAs127) {
+    for (uint8_t velocity : {127, 128, 200, 254, 255}) {
+        SCOPED_TRACE(unsigned{velocity});
+        resetConverter();
+        bytes midi = smf(0, 96, {track().noteOn(0, 0, 60, velocity).noteOff(96, 0, 60)});
+        conversion c = convertInProcess(midi, 8);
+        bytes expected = moduleHeader({"song.xm", 2, 2, 13}) +
+                         storedPattern(2, {{0, {0x87, 49, 1, 0x10 + 63, 0x81, 0x61}},
+                                           {8, {0x81, 0x61, 0x80}}});
+        ASSERT_GE(c.module.size(), expected.size());
+        EXPECT_EQ(bytes(c.module.begin(), c.module.begin() + static_cast<long>(expected.size())),
+                  expected);
+    }
+}
+
 TEST_F(InProcessConversion, TwoTemposBeforeOneRowWriteTheLater) {
     // Division 96 at 4 rows: 24 ticks a row. No notes, so no channels.
     bytes midi = smf(0, 96, {track().tempo(0, 600000).tempo(30, 480000).tempo(10, 500000)});
