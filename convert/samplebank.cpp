@@ -1,5 +1,7 @@
 #include "convert/samplebank.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -50,14 +52,30 @@ FILE* openDataFile(const char* path, const dataFile& kind) {
     return f;
 }
 
-// A sample id from smpalias.dat; one that is missing or names no sample
-// plays sample 0.
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// A sample id from smpalias.dat, read as "%d" reads: white space, an
+// optional sign, decimal digits, and what ends them left unread. A sign
+// without a digit is consumed, and a character that cannot begin a number
+// stops every later read there. The value is taken with no overflow, however
+// many digits it has: one that is missing or names no sample plays sample 0.
 uint8_t readSampleId(FILE* f) {
-    int id = 0;
-    if (std::fscanf(f, "%d", &id) != 1 || id < 0 || id >= kSamples) {
-        return 0;
+    int c;
+    do {
+        c = std::getc(f);
+    } while (std::isspace(c));
+    bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        c = std::getc(f);
     }
-    return static_cast<uint8_t>(id);
+    int value = 0;
+    for (; isDigit(c); c = std::getc(f)) {
+        value = std::min(value * 10 + (c - '0'), kSamples);
+    }
+    std::ungetc(c, f);
+    return !negative && value < kSamples ? static_cast<uint8_t>(value) : 0;
 }
 
 // One line into name, less its last character (the line end, normally).

@@ -69,6 +69,10 @@ TEST_F(bankFiles, ReadsTheSampleOfEveryProgram) {
         {"file ends early", "9 10 11", {{0, 9}, {2, 11}, {3, 0}, {127, 0}}},
         {"a word stops the reading", "12 13 x 14 15", {{1, 13}, {2, 0}, {3, 0}, {127, 0}}},
         {"ids outside 0..127 play sample 0", "128 -1 300 127 +5", {{0, 0}, {1, 0}, {2, 0}, {3, 127}, {4, 5}}},
+        {"ids beyond 32 bits play sample 0, whatever their digits",
+         "4294967297 4294967301 -4294967295 99999999999999999999999 00000000000000000000042",
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 42}}},
+        {"a sign alone is dropped", "1 - 5 -x 6", {{0, 1}, {1, 0}, {2, 5}, {3, 0}, {4, 0}}},
         {"what follows the 128th is not read", numbers(1, 129) + "x y", {{127, 0}, {126, 127}}},
     };
     for (const aliasCase& c : cases) {
