@@ -342,7 +342,7 @@ void midiTrack::rewind() {
 }
 
 uint32_t midiTrack::time() {
-    return currentTime;
+    return static_cast<uint32_t>(std::min<uint64_t>(currentTime, UINT32_MAX));
 }
 
 bool midiTrack::isValid() {

@@ -92,7 +92,9 @@ public:
     uint8_t* cursor;
     int32_t position;
     midiEvent event;
-    uint32_t currentTime;
+    // The sum of every delta read, skipped events included. It never wraps:
+    // a body of at most 2^32 bytes holds fewer than 2^32 deltas, each below 2^32.
+    uint64_t currentTime;
     uint8_t runningStatus;
 
     midiTrack();
@@ -100,6 +102,8 @@ public:
     midiEvent* currentEvent();
     bool atEnd();
     void rewind();
+    // The current event's tick; a time beyond 32 bits reads as 0xFFFFFFFF,
+    // which is as late as the merge ever sees.
     uint32_t time();
     bool isValid() override;
 };

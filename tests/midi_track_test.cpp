@@ -85,8 +85,9 @@ const walkCase kWalks[] = {
     {"tempoAndProgram",
      track().tempo(0, 500000).program(48, 9, 0).body(),
      {{0, 0, 0x51, 0xA1, 0x07, 0x20}, {0, 48, 0xC0, 9, 0, 0}}},
-    // 16 skipped events of 0x0FFFFFFF ticks, then 0x20 more: the time wraps.
-    {"timeWrapsModulo2To32",
+    // 16 skipped events of 0x0FFFFFFF ticks, then 0x20 more: past 32 bits,
+    // the time reads as the latest there is instead of wrapping to 0x10.
+    {"timeBeyond32BitsDoesNotWrap",
      [] {
          track t;
          for (int i = 0; i < 16; ++i) {
@@ -94,7 +95,7 @@ const walkCase kWalks[] = {
          }
          return t.noteOn(0x20, 0, 60, 1).body();
      }(),
-     {{0, 0x10, 0x90, 0, 60, 1}}},
+     {{0, 0xFFFFFFFF, 0x90, 0, 60, 1}}},
     // A cut last event is dropped; the events before it stay.
     {"cutLastEventDropped", track().noteOn(0, 0, 60, 100).raw({0x10, 0x90, 0x3C}).body(false),
      {{0, 0, 0x90, 0, 60, 100}}},
