@@ -1,10 +1,10 @@
 // The run driver: the console dialogue, then the stages of one conversion in
 // their fixed order. Every refusal ends the run where it is met.
 //
-// The answers are one stream of characters: the input word and the numbers
-// come through std::cin, the output line and the overwrite key through C's
-// stdin, and the two share one buffer because the streams stay synchronised
-// with stdio (the default).
+// The answers are one stream of characters, read in text mode: the input
+// word and the numbers come through std::cin, the output line and the
+// overwrite key through C's stdin, and the two share one buffer because the
+// streams stay synchronised with stdio (the default).
 //
 // <iostream> comes first: its streams must exist before the bank below is
 // built, since building it can print.
@@ -107,7 +107,7 @@ FILE* openInput() {
     }
     std::cin.ignore(kRestOfLine, '\n');
     storeName(fileName, hasDot(word) ? word : word + ".mid");
-    FILE* in = dosOpen(fileName, "rb");
+    FILE* in = dosOpen(fileName, "rb", dosFiles::anyButDirectory);
     if (in == nullptr) {
         refuse({std::string("File not found - ") + fileName});
     }
@@ -229,6 +229,7 @@ void acceptMidi(midiFile& midi) {
 }  // namespace
 
 int main() {
+    dosTextInput();
     midiFile midi;
     startRun();
     printBanner();

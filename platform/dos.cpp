@@ -1,14 +1,19 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ext/stdio_sync_filebuf.h>
+#include <iostream>
+#include <new>
 #include <string>
 
 namespace {
@@ -20,11 +25,6 @@ bool isSeparator(char c) {
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The entry of directory dir whose name equals component but for letter
@@ -70,43 +70,81 @@ std::string resolve(const char* name) {
     return path;
 }
 
-// Text mode as DOS reads it: "\r\n" arrives as one "\n".
+// Text mode as DOS reads it, over a file descriptor: "\r\n" arrives as one
+// "\n", and a lone "\r" stays. A read hands over what has arrived and waits
+// only when it has nothing yet, or to see what follows a "\r", so a terminal
+// or a pipe answers line by line.
+struct textSource {
+    explicit textSource(int descriptor) : fd(descriptor) {}
+    int fd;
+    char block[4096];
+    size_t next = 0;
+    size_t end = 0;
+};
+
+// Whether the source holds a byte, reading the descriptor (and waiting for
+// it) when it is empty. An error reads as the end of the file.
+bool fill(textSource& source) {
+    if (source.next < source.end) {
+        return true;
+    }
+    ssize_t got;
+    do {
+        got = read(source.fd, source.block, sizeof source.block);
+    } while (got < 0 && errno == EINTR);
+    source.next = 0;
+    source.end = got > 0 ? static_cast<size_t>(got) : 0;
+    return source.end > 0;
+}
+
 ssize_t readText(void* cookie, char* buffer, size_t size) {
-    FILE* raw = static_cast<FILE*>(cookie);
+    textSource& source = *static_cast<textSource*>(cookie);
     size_t n = 0;
-    while (n < size) {
-        int c = getc(raw);
-        if (c == EOF) {
-            break;
+    while (n < size && (source.next < source.end || (n == 0 && fill(source)))) {
+        char c = source.block[source.next++];
+        if (c == '\r' && fill(source) && source.block[source.next] == '\n') {
+            c = source.block[source.next++];
         }
-        if (c == '\r') {
-            int next = getc(raw);
-            if (next == '\n') {
-                c = '\n';
-            } else if (next != EOF) {
-                ungetc(next, raw);
-            }
-        }
-        buffer[n++] = static_cast<char>(c);
+        buffer[n++] = c;
     }
     return static_cast<ssize_t>(n);
 }
 
 int closeText(void* cookie) {
-    return fclose(static_cast<FILE*>(cookie));
+    auto* source = static_cast<textSource*>(cookie);
+    int result = close(source->fd);
+    delete source;
+    return result;
 }
 
-FILE* openText(const std::string& path) {
-    FILE* raw = fopen(path.c_str(), "rb");
-    if (raw == nullptr) {
-        return nullptr;
-    }
-    cookie_io_functions_t functions{readText, nullptr, nullptr, closeText};
-    FILE* text = fopencookie(raw, "r", functions);
+FILE* textStream(textSource* source, cookie_close_function_t* closer) {
+    cookie_io_functions_t functions{readText, nullptr, nullptr, closer};
+    return fopencookie(source, "r", functions);
+}
+
+// A text-mode stream that owns fd and closes it.
+FILE* openText(int fd) {
+    auto* source = new (std::nothrow) textSource(fd);
+    FILE* text = source != nullptr ? textStream(source, closeText) : nullptr;
     if (text == nullptr) {
-        fclose(raw);
+        delete source;
     }
     return text;
+}
+
+// The open(2) flags of the stdio modes that the program uses: "r" and "w",
+// each with "+" for update.
+int openFlags(const char* mode) {
+    int flags = std::strchr(mode, '+') != nullptr ? O_RDWR : mode[0] == 'w' ? O_WRONLY : O_RDONLY;
+    return mode[0] == 'w' ? flags | O_CREAT | O_TRUNC : flags;
+}
+
+bool isAccepted(int fd, dosFiles accepted) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    return accepted == dosFiles::regular ? S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode);
 }
 
 // The terminal's own mode while a single key is read, and whether it must
@@ -164,16 +202,24 @@ int readTerminalKey() {
 
 }  // namespace
 
-FILE* dosOpen(const char* name, const char* mode) {
-    std::string path = resolve(name);
-    // DOS opens no directory as a file; here one would read as an empty file.
-    if (isDirectory(path)) {
+FILE* dosOpen(const char* name, const char* mode, dosFiles accepted) {
+    // Without O_NONBLOCK the open itself would wait on a FIFO or a device,
+    // before the file's kind can be known.
+    bool regular = accepted == dosFiles::regular;
+    int fd = open(resolve(name).c_str(), openFlags(mode) | (regular ? O_NONBLOCK : 0), 0666);
+    if (fd < 0) {
         return nullptr;
     }
-    if (std::strcmp(mode, "rt") == 0) {
-        return openText(path);
+    if (!isAccepted(fd, accepted)) {
+        close(fd);
+        return nullptr;
     }
-    return fopen(path.c_str(), mode);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = std::strcmp(mode, "rt") == 0 ? openText(fd) : fdopen(fd, mode);
+    if (f == nullptr) {
+        close(fd);
+    }
+    return f;
 }
 
 bool dosSameFile(FILE* f, const char* name) {
@@ -181,6 +227,19 @@ bool dosSameFile(FILE* f, const char* name) {
     struct stat named;
     return fstat(fileno(f), &open) == 0 && stat(resolve(name).c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+void dosTextInput() {
+    // std::cin keeps the stdin it was built with; it is given a buffer of
+    // the same kind over the text-mode stream.
+    static textSource source(STDIN_FILENO);
+    static FILE* text = textStream(&source, nullptr);
+    if (text == nullptr) {
+        return;
+    }
+    static __gnu_cxx::stdio_sync_filebuf<char> buffer(text);
+    stdin = text;
+    std::cin.rdbuf(&buffer);
 }
 
 int dosReadKey() {

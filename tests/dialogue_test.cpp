@@ -41,6 +41,19 @@ bytes withDivision(uint16_t format, uint16_t division) {
     return smf(format, division, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
 }
 
+// Skipped events take the track's time past 2^32 after a note at tick 0 and
+// its note-off at 960; counted modulo 2^32 the next note lay at tick 944,
+// behind the rows already written, and pass 2 failed its delay check.
+bytes wrappedTime() {
+    track t = track().tempo(0, 500000).noteOn(0, 0, 60, 100).noteOff(960, 0, 60);
+    for (int i = 0; i < 16; ++i) {
+        t.text(0x0FFFFFFF, "");
+    }
+    return smf(0, 96, {t.noteOn(0, 0, 62, 100).noteOff(96, 0, 62)});
+}
+
+const bytes kWrappedTime = wrappedTime();
+
 // How a run ends, where convert16 differs from convert32 beyond the echo.
 struct outcome {
     std::string out;
@@ -119,6 +132,28 @@ std::vector<DialogueCase> dialogueCases() {
          "song\n" + k76 + "\n8\n0\n",
          dialogue("song.xm") + kFormat2, 1,
          {{k76 + ".xm", {}}}},
+
+        // Answers with DOS line ends: "\r\n" is one line end, a lone "\r" a character.
+        {"CRLF answers take the default", {{"song.mid", kFormat2File}}, "song\r\n\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
+        {"CRLF after a typed name", {{"song.mid", kFormat2File}}, "song\r\nout.xm\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kFormat2, 1, {{"out.xm", {}}}},
+        {"CRLF after an output line of 78 characters", {{"song.mid", kFormat2File}},
+         "song\r\n" + k78 + "\r\n8\r\n0\r\n", dialogue("song.xm") + kFormat2, 1, {{k78, {}}}},
+        {"CRLF counts once in the 80 characters after the input word",
+         {{"song.mid", kFormat2File}}, "song" + std::string(79, ' ') + "\r\nspill\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kFormat2, 1, {{"spill.xm", {}}}},
+        {"a lone CR stays in the name", {{"song.mid", kFormat2File}}, "song\r\nab\rc\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kFormat2, 1, {{"ab\rc.xm", {}}}},
+        {"CRLF after y overwrites the typed name", {{"song.mid", kFormat2File}, {"song.xm", kOld}},
+         "song\r\nsong.xm\r\ny\r\n8\r\n0\r\n", overwriting('y') + kFormat2, 1, {{"song.xm", {}}}},
+        {"CRLF alone at the overwrite question keeps the file",
+         {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\r\n\r\n\r\n8\r\n0\r\n",
+         kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + echo('\n') +
+             kAborted,
+         1, {}},
+        {"a directory is no input file", {{"song.mid/inside", kFormat2File}}, "song\n\n8\n0\n",
+         kBanner + "File not found - song.mid\n", 1, {}},
 
         // The end of the input.
         {"no input at all", {}, "", kBanner + kNoName, 1, {}},
@@ -203,6 +238,10 @@ std::vector<DialogueCase> dialogueCases() {
          dialogue("song.xm") + kInvalid +
              "The MIDI file holds events too late for Sonafex to convert.\n",
          1, {{"song.xm", {}}}},
+        {"event whose time passes 32 bits", {{"song.mid", kWrappedTime}}, "song\n\n8\n0\n",
+         dialogue("song.xm") + kInvalid +
+             "The MIDI file holds events too late for Sonafex to convert.\n",
+         1, {{"song.xm", {}}}},
         {"division 0", {{"song.mid", withDivision(1, 0)}}, "song\n\n8\n0\n",
          dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}}},
         {"division below the rows", {{"song.mid", withDivision(0, 7)}}, "song\n\n0\n0\n",
@@ -256,13 +295,17 @@ std::string onScreen(const std::string& text) {
     return shown;
 }
 
+// Every file a terminal session needs; true, so that it can stand as a
+// member initialised before the session starts the program.
+bool prepareTerminalDir(const tempDir& dir) {
+    putMinimalData(dir);
+    dir.write("song.mid", kFormat2File);
+    dir.write("song.xm", kOld);
+    return true;
+}
+
 class Terminal : public ::testing::Test {
 protected:
-    void SetUp() override {
-        putMinimalData(dir);
-        dir.write("song.mid", kFormat2File);
-        dir.write("song.xm", kOld);
-    }
     // Answers the name questions and waits for the overwrite question, with
     // the terminal's mode as it was before; convert16 has its key mode set.
     void reachOverwriteQuestion() {
@@ -274,6 +317,7 @@ protected:
     }
 
     tempDir dir;
+    bool prepared = prepareTerminalDir(dir);
     terminalSession session{kConvert, dir};
     termios before{};
 };

@@ -133,7 +133,8 @@ const faultCase kFaults[] = {
      midiFault::none},
     // Skipped events carry the time past 2^32: the note is late, not at tick 4.
     {"noteAfterTheTimePasses32Bits",
-     headerChunk(1, 1, 96) + track().raw(kBadDelta + bytes{0xFF, 0x01, 0x00}).noteOn(5, 0, 60, 1).chunk(),
+     headerChunk(1, 1, 96) +
+         track().raw(kBadDelta + bytes{0xFF, 0x01, 0x00}).noteOn(5, 0, 60, 1).chunk(),
      midiFault::lateEvent},
     // The merge never hands out an event that ends its track's body.
     {"lastEventWithNoEventDelta",

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,6 +100,34 @@ TEST_F(DosFiles, CreationOverwritesTheFileOfAnotherCaseOrCreatesTheNameAsGiven) 
 
 TEST_F(DosFiles, CreationInAMissingDirectoryFails) {
     EXPECT_EQ(dosOpen(dos("NOSUCH\\OUT.XM").c_str(), "wb"), nullptr);
+}
+
+// Both ends of the FIFO are held open meanwhile, so that an open that
+// waited for the other end would not hang the test: it would open.
+TEST_F(DosFiles, OnlyRegularFilesOpenButTheInputMayBeAFifo) {
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    int ends = open(dir.file("fifo").c_str(), O_RDWR);
+    ASSERT_GE(ends, 0);
+    ASSERT_EQ(write(ends, "midi", 4), 4);
+    for (const char* mode : {"rb", "rt", "wb", "r+b"}) {
+        for (const char* name : {"FIFO", "SAMPLES", "/dev/null"}) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            std::string path = name[0] == '/' ? name : dos(name);
+            FILE* f = dosOpen(path.c_str(), mode);
+            EXPECT_EQ(f, nullptr);
+            if (f != nullptr) {
+                fclose(f);
+            }
+        }
+    }
+    EXPECT_EQ(dosOpen(dos("SAMPLES").c_str(), "rb", dosFiles::anyButDirectory), nullptr);
+    FILE* input = dosOpen(dos("FIFO").c_str(), "rb", dosFiles::anyButDirectory);
+    ASSERT_NE(input, nullptr);
+    char got[5] = {};
+    EXPECT_EQ(fread(got, 1, 4, input), 4u);
+    EXPECT_STREQ(got, "midi");
+    fclose(input);
+    close(ends);
 }
 
 struct TextCase {
