@@ -11,9 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ext/stdio_sync_filebuf.h>
 #include <iostream>
 #include <new>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -147,6 +147,27 @@ bool isAccepted(int fd, dosFiles accepted) {
     return accepted == dosFiles::regular ? S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode);
 }
 
+// A stream buffer that holds nothing of its own: every character comes
+// from C's stdin as it reads then, so std::cin and stdio take turns on one
+// stream, as they do while synchronised.
+class stdinBuffer : public std::streambuf {
+protected:
+    int_type underflow() override {
+        int c = std::getc(stdin);
+        return c == EOF ? traits_type::eof() : std::ungetc(c, stdin);
+    }
+    int_type uflow() override {
+        int c = std::getc(stdin);
+        return c == EOF ? traits_type::eof() : c;
+    }
+    int_type pbackfail(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::eof();
+        }
+        return std::ungetc(c, stdin) == EOF ? traits_type::eof() : c;
+    }
+};
+
 // The terminal's own mode while a single key is read, and whether it must
 // still be put back.
 termios savedMode;
@@ -230,14 +251,14 @@ bool dosSameFile(FILE* f, const char* name) {
 }
 
 void dosTextInput() {
-    // std::cin keeps the stdin it was built with; it is given a buffer of
-    // the same kind over the text-mode stream.
+    // std::cin keeps the stdin it was built with; it is given a buffer over
+    // the text-mode stream.
     static textSource source(STDIN_FILENO);
     static FILE* text = textStream(&source, nullptr);
     if (text == nullptr) {
         return;
     }
-    static __gnu_cxx::stdio_sync_filebuf<char> buffer(text);
+    static stdinBuffer buffer;
     stdin = text;
     std::cin.rdbuf(&buffer);
 }
