@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "convert/modulefile.h"
 #include "convert/passes.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
@@ -46,6 +47,6 @@ void finishModule(FILE* out, const char* fileName) {
     writeTailRows(out);
     FILE* module = patchHeader(out, fileName);
     bank.saveInstruments(module);
-    std::fclose(module);
+    completeModule(module);
     releasePatternBuffer();
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/modulefile.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
@@ -162,7 +163,7 @@ void checkOverwrite(FILE* in) {
 }
 
 FILE* createOutput() {
-    FILE* out = dosOpen(fileName, "wb");
+    FILE* out = createModule(fileName);
     if (out == nullptr) {
         refuse({std::string("Can't open file ") + fileName +
                 ".\nCheck disk space and write permission."});

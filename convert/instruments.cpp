@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "convert/littleendian.h"
+#include "convert/modulefile.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
 #include "platform/dos.h"
@@ -202,13 +203,13 @@ void copyFixedPart(FILE* xi, FILE* out, const xiLayout& layout) {
     putLe(start.headerSize, kInstrumentHeaderSize, 4);
     putLe(start.sampleCount, static_cast<uint32_t>(layout.samples), 2);
     putLe(start.sampleHeaderSize, kSampleHeaderSize, 4);
-    std::fwrite(&start, sizeof start, 1, out);
+    writeModule(out, &start, sizeof start);
 
     std::fseek(xi, kXiKeymap, SEEK_SET);
     for (const xiBlock& b : kXiBlocks) {
         std::fread(block, 1, b.size, xi);
         if (b.written) {
-            std::fwrite(block, 1, b.size, out);
+            writeModule(out, block, b.size);
         }
     }
 }
@@ -219,7 +220,7 @@ void copyRange(FILE* xi, FILE* out, long offset, long length, uint8_t* buffer) {
     while (length > 0) {
         size_t want = length < long{kCopySize} ? static_cast<size_t>(length) : kCopySize;
         size_t got = std::fread(buffer, 1, want, xi);
-        std::fwrite(buffer, 1, got, out);
+        writeModule(out, buffer, got);
         if (got < want) {
             return;
         }
@@ -241,7 +242,7 @@ void writeCredits(FILE* out) {
     for (std::string_view line : kCreditLines) {
         std::memset(credit.name, ' ', kNameSize);
         std::memcpy(credit.name, line.data(), line.size());
-        std::fwrite(&credit, sizeof credit, 1, out);
+        writeModule(out, &credit, sizeof credit);
     }
 }
 

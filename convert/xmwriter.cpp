@@ -9,11 +9,11 @@
 
 #include "convert/cells.h"
 #include "convert/littleendian.h"
+#include "convert/modulefile.h"
 #include "convert/project.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
 #include "convert/tempo.h"
-#include "platform/dos.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ void putText(uint8_t* header, field f, const std::string& text) {
 void putWordAt(FILE* module, field f, uint16_t value) {
     uint8_t word[2];
     putLe(word, value, 2);
-    std::fseek(module, f.offset, SEEK_SET);
-    std::fwrite(word, 1, sizeof word, module);
+    seekModule(module, f.offset, SEEK_SET);
+    writeModule(module, word, sizeof word);
 }
 
 [[noreturn]] void refusePatternLimit() {
@@ -104,7 +104,7 @@ void storePattern(FILE* out) {
     patternBuf[kPackingType] = 0;
     putLe(patternBuf + kRowCount, kPatternRows, 2);
     putLe(patternBuf + kPackedSize, static_cast<uint16_t>(patternPos - kPatternHeaderSize), 2);
-    std::fwrite(patternBuf, 1, patternPos, out);
+    writeModule(out, patternBuf, patternPos);
 }
 
 // A pending note that starts late in its row carries its note delay.
@@ -128,7 +128,7 @@ void writeXmHeader(FILE* out, const char* fileName) {
     putLe(header + kFlags.offset, kLinearFrequencies, 2);
     putLe(header + kDefaultTempo.offset, kDefaultTempoValue, 2);
     putLe(header + kDefaultBpm.offset, kDefaultBpmValue, 2);
-    std::fwrite(header, 1, sizeof header, out);
+    writeModule(out, header, sizeof header);
     startPattern(out);
 }
 
@@ -170,8 +170,8 @@ void writeTailRows(FILE* out) {
 }
 
 FILE* patchHeader(FILE* out, const char* fileName) {
-    std::fclose(out);
-    FILE* module = dosOpen(fileName, "r+b");
+    closeModule(out);
+    FILE* module = reopenModule();
     if (module == nullptr) {
         std::cout << "Can't reopen file " << fileName << " to complete the module header.\n";
         std::exit(1);
@@ -179,11 +179,13 @@ FILE* patchHeader(FILE* out, const char* fileName) {
     putWordAt(module, kSongLength, static_cast<uint16_t>(patternCount));
     putWordAt(module, kPatternCount, static_cast<uint16_t>(patternCount - 1));
     putWordAt(module, kInstrumentCount, static_cast<uint16_t>(bank.instrumentCount() + kCreditInstruments));
-    std::fseek(module, kOrderTable.offset, SEEK_SET);
+    uint8_t order[kOrderTable.width];
     for (int i = 0; i < patternCount; ++i) {
-        std::fputc(i, module);
+        order[i] = static_cast<uint8_t>(i);
     }
-    std::fseek(module, 0, SEEK_END);
+    seekModule(module, kOrderTable.offset, SEEK_SET);
+    writeModule(module, order, static_cast<size_t>(patternCount));
+    seekModule(module, 0, SEEK_END);
     std::cout << patternCount << " patterns written.                   \n";
     return module;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "convert/modulefile.h"
 #include "convert/state.h"
 #include "convert/xmwriter.h"
 #include "platform/dos.h"
@@ -25,7 +26,7 @@ protected:
     void begin(const std::string& name, int channels) {
         fileName = name;
         channelCount = static_cast<profile::Int>(channels);
-        out = dosOpen(name.c_str(), "wb");
+        out = createModule(name.c_str());
         testing::internal::CaptureStdout();
         writeXmHeader(out, name.c_str());
         began = testing::internal::GetCapturedStdout();
@@ -216,13 +217,14 @@ TEST_F(Module, A257thPatternIsRefused) {
 
 TEST_F(Module, ModuleThatCannotBeReopenedEndsTheRun) {
     begin("song.xm", 2);
+    std::remove("song.xm");
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            patchHeader(out, "gone/song.xm");
+            patchHeader(out, "song.xm");
         },
         ::testing::ExitedWithCode(1),
-        exactly("Can't reopen file gone/song.xm to complete the module header.\n"));
+        exactly("Can't reopen file song.xm to complete the module header.\n"));
     std::fclose(out);
 }
 

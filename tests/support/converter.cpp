@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/conversion.h"
+#include "convert/modulefile.h"
 #include "convert/samplebank.h"
 #include "convert/state.h"
 #include "convert/xmwriter.h"
@@ -81,7 +82,7 @@ conversion convertInProcess(const bytes& midi, int rows, int octaves) {
     readBytes(file, midi);
     rowsPerQuarter = static_cast<profile::Int>(rows);
     transpose = static_cast<profile::Int>(octaves);
-    FILE* out = dosOpen("song.xm", "wb");
+    FILE* out = createModule("song.xm");
     testing::internal::CaptureStdout();
     convertMidi(file, out, "song.xm");
     conversion result = splitOutput(testing::internal::GetCapturedStdout());

@@ -145,7 +145,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-runResult runProgram(const std::string& program, const tempDir& dir, const std::string& input) {
+runResult runProgram(const std::string& program, const tempDir& dir, const std::string& input,
+                     const std::function<void()>& prepare) {
     std::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read all input
     runResult result;
     int in[2], out[2], err[2];
@@ -158,6 +159,9 @@ runResult runProgram(const std::string& program, const tempDir& dir, const std::
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (prepare) {
+            prepare();
+        }
         execIn(dir.path(), program.c_str());
     }
     close(in[0]);

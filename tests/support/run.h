@@ -57,8 +57,11 @@ struct runResult {
     int signal = 0;    // the signal that ended it, 0 when it exited
 };
 
-// Runs program with no arguments in dir, input as its whole standard input.
-runResult runProgram(const std::string& program, const tempDir& dir, const std::string& input);
+// Runs program with no arguments in dir, input as its whole standard input;
+// prepare, when given, runs in the child just before the program starts (a
+// resource limit, a signal to ignore, a umask).
+runResult runProgram(const std::string& program, const tempDir& dir, const std::string& input,
+                     const std::function<void()>& prepare = {});
 
 // The program on a pseudo-terminal: keys are typed as a user types them,
 // the screen is read as it fills, and the terminal's mode can be looked at
