@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ std::string outputName;
 
 FILE* createModule(const char* name) {
     outputName = name;
-    return dosOpen(name, "wb");
+    return dosCreateReplacement(name);
 }
 
 FILE* reopenModule() {
-    return dosOpen(outputName.c_str(), "r+b");
+    return dosReopenReplacement();
 }
 
 // A write that the buffer took can still have failed on the way out.
@@ -47,4 +47,7 @@ void closeModule(FILE* module) {
 
 void completeModule(FILE* module) {
     closeModule(module);
+    if (!dosCommitReplacement()) {
+        cannotWrite();
+    }
 }

@@ -1,13 +1,16 @@
 // The module file as the run writes it. Every write, seek and close of the
-// module goes through here, so that a full disk or a lost file ends the run
-// with one message instead of leaving a broken module behind a success.
+// module goes through here, so that a full disk ends the run with one
+// message instead of a success over a broken module. The module is written
+// under a temporary name and takes the output file name only when it is
+// complete; every other end of the run removes it and leaves the output
+// name as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-// Creates the module for the output file name (as the run knows it, which
-// the messages name); nullptr when it cannot be created.
+// Creates the module for the output file name, as the run knows it, which
+// the messages name; nullptr when it cannot be created.
 FILE* createModule(const char* name);
 // The module opened again for update, for the header patch; nullptr when
 // that fails.

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <streambuf>
 #include <string>
+
+#include "platform/cleanup.h"
 
 namespace {
 
@@ -180,28 +180,6 @@ void restoreMode() {
     }
 }
 
-void restoreAndRaise(int sig) {
-    restoreMode();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-// Puts the terminal back on every way out of the program, once installed;
-// a signal that the program was started to ignore stays ignored.
-void guardTerminal() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    std::atexit(restoreMode);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
-        if (signal(sig, restoreAndRaise) == SIG_IGN) {
-            signal(sig, SIG_IGN);
-        }
-    }
-}
-
 // One key from the terminal: no line editing and no echo of its own, so the
 // key arrives the moment it is pressed.
 int readTerminalKey() {
@@ -209,7 +187,8 @@ int readTerminalKey() {
     if (tcgetattr(STDIN_FILENO, &mode) != 0) {
         return getchar();
     }
-    guardTerminal();
+    // The terminal is put back on every way out of the program.
+    atEveryEnd(restoreMode);
     savedMode = mode;
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     mode.c_cc[VMIN] = 1;
@@ -241,6 +220,10 @@ FILE* dosOpen(const char* name, const char* mode, dosFiles accepted) {
         close(fd);
     }
     return f;
+}
+
+std::string dosPath(const char* name) {
+    return resolve(name);
 }
 
 bool dosSameFile(FILE* f, const char* name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Which files an open takes. The program's own files must be regular files,
 // so that no open ever waits on a FIFO or a device: anything else opens as no
@@ -14,6 +15,10 @@ enum class dosFiles { regular, anyButDirectory };
 // where the exact path does not exist each component is matched without
 // regard to letter case. Mode "rt" reads text with "\r\n" as one line end.
 FILE* dosOpen(const char* name, const char* mode, dosFiles accepted = dosFiles::regular);
+
+// The path on this system that a DOS name leads to, resolved as dosOpen
+// resolves it.
+std::string dosPath(const char* name);
 
 // Whether the open file f and the file that name leads to are one file.
 bool dosSameFile(FILE* f, const char* name);

@@ -1,9 +1,11 @@
 // The console dialogue end to end: the real program in a fresh directory,
 // answers on standard input, the whole standard output, the exit status and
 // every file afterwards. Most cases end at a MIDI file the program refuses,
-// so the output file is left empty and the dialogue alone is under test.
+// which leaves the output name as it was, so the dialogue alone is under
+// test; the cases of names convert a song without notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -36,6 +38,25 @@ std::string overwriting(char key, const std::string& rowsReply = "") {
 
 const bytes kFormat2File = smf(2, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
 const bytes kOld = toBytes("old module");
+
+// A song without notes converts to its header and the credit instruments.
+const bytes kSilent = smf(0, 96, {track()});
+const std::string kConverted = kPass1 + "Using 0 channels in XM file.\n" + patternMessages(1) + "\n";
+
+// The module of kSilent under a typed output name, which its header carries.
+bytes silentAs(const std::string& name) {
+    static const bytes module = [] {
+        tempDir dir;
+        putMinimalData(dir);
+        dir.write("song.mid", kSilent);
+        EXPECT_EQ(runProgram(kConvert, dir, "song\n\n8\n0\n").status, 0);
+        return readFile(dir.file("song.xm"));
+    }();
+    bytes named = module;
+    std::fill(named.begin() + 17, named.begin() + 37, 0);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 20), named.begin() + 17);
+    return named;
+}
 
 bytes withDivision(uint16_t format, uint16_t division) {
     return smf(format, division, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)});
@@ -81,30 +102,30 @@ const std::string k76 = std::string(76, 'p');           // 79 with ".xm"
 std::vector<DialogueCase> dialogueCases() {
     return {
         // Input and default names.
-        {"name without a dot gets .mid, default .xm", {{"song.mid", kFormat2File}},
+        {"name without a dot gets .mid, default .xm", {{"song.mid", kSilent}},
          "song\n\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
-        {"typed name without a dot gets .xm", {{"song.mid", kFormat2File}}, "song.mid\nout\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{"out.xm", {}}}},
-        {"default is cut at the first dot", {{"my.song.mid", kFormat2File}},
+         dialogue("song.xm") + kConverted, 0, {{"song.xm", silentAs("song.xm")}}},
+        {"typed name without a dot gets .xm", {{"song.mid", kSilent}}, "song.mid\nout\n8\n0\n",
+         dialogue("song.xm") + kConverted, 0, {{"out.xm", silentAs("out.xm")}}},
+        {"default is cut at the first dot", {{"my.song.mid", kSilent}},
          "my.song.mid\n\n8\n0\n",
-         dialogue("my.xm") + kFormat2, 1, {{"my.xm", {}}}},
-        {"leading dot gives .xm", {{".hidden", kFormat2File}}, ".hidden\n\n8\n0\n",
-         dialogue(".xm") + kFormat2, 1, {{".xm", {}}}},
-        {"dot in the directory part", {{"sub.d/song", kFormat2File}}, "sub.d\\song\n\n8\n0\n",
-         dialogue("sub.xm") + kFormat2, 1, {{"sub.xm", {}}}},
-        {"empty lines before the name, rest of its line dropped", {{"song.mid", kFormat2File}},
+         dialogue("my.xm") + kConverted, 0, {{"my.xm", silentAs("my.xm")}}},
+        {"leading dot gives .xm", {{".hidden", kSilent}}, ".hidden\n\n8\n0\n",
+         dialogue(".xm") + kConverted, 0, {{".xm", silentAs(".xm")}}},
+        {"dot in the directory part", {{"sub.d/song", kSilent}}, "sub.d\\song\n\n8\n0\n",
+         dialogue("sub.xm") + kConverted, 0, {{"sub.xm", silentAs("sub.xm")}}},
+        {"empty lines before the name, rest of its line dropped", {{"song.mid", kSilent}},
          "\n\n   song more words\n\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
-        {"a rest beyond 80 characters answers the output question", {{"song.mid", kFormat2File}},
+         dialogue("song.xm") + kConverted, 0, {{"song.xm", silentAs("song.xm")}}},
+        {"a rest beyond 80 characters answers the output question", {{"song.mid", kSilent}},
          "song" + std::string(80, ' ') + "spill\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{"spill.xm", {}}}},
-        {"DOS names in either case", {{"Songs/Song.Mid", kFormat2File}},
+         dialogue("song.xm") + kConverted, 0, {{"spill.xm", silentAs("spill.xm")}}},
+        {"DOS names in either case", {{"Songs/Song.Mid", kSilent}},
          "SONGS\\SONG\nsongs\\OUT\n8\n0\n",
-         dialogue("SONGS\\SONG.xm") + kFormat2, 1,
-         {{"Songs/OUT.xm", {}}}},
-        {"blanks around a typed name stay", {{"song.mid", kFormat2File}}, "song\n out \n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{" out .xm", {}}}},
+         dialogue("SONGS\\SONG.xm") + kConverted, 0,
+         {{"Songs/OUT.xm", silentAs("songs\\OUT.xm")}}},
+        {"blanks around a typed name stay", {{"song.mid", kSilent}}, "song\n out \n8\n0\n",
+         dialogue("song.xm") + kConverted, 0, {{" out .xm", silentAs(" out .xm")}}},
         {"missing input named with .mid", {}, "nosuch\n\n8\n0\n",
          kBanner + "File not found - nosuch.mid\n", 1, {}},
         {"output that cannot be created", {{"song.mid", kFormat2File}}, "song\nnodir\\out.xm\n",
@@ -116,37 +137,37 @@ std::vector<DialogueCase> dialogueCases() {
         {"input word of 80 characters", {}, k79 + "z\n", kBanner + tooLong(k79 + "z"), 1, {}},
         {"input word of 76 characters without a dot", {}, k75 + "w\n",
          kBanner + tooLong(k75 + "w.mid"), 1, {}},
-        {"input word of 75 characters without a dot", {{k75 + ".mid", kFormat2File}},
-         k75 + "\n\n8\n0\n", dialogue(k75 + ".xm") + kFormat2, 1,
-         {{k75 + ".xm", {}}}},
+        {"input word of 75 characters without a dot", {{k75 + ".mid", kSilent}},
+         k75 + "\n\n8\n0\n", dialogue(k75 + ".xm") + kConverted, 0,
+         {{k75 + ".xm", silentAs(k75 + ".xm")}}},
         {"default name of 80 characters", {{kDot77, kFormat2File}}, kDot77 + "\n\n",
          kBanner + tooLong(std::string(77, 'd') + ".xm"), 1, {}},
         {"output line of 79 characters", {{"song.mid", kFormat2File}}, "song\n" + k79 + "\n",
          kBanner + outputQuestion("song.xm") + tooLong(k79), 1, {}},
-        {"output line of 78 characters", {{"song.mid", kFormat2File}}, "song\n" + k78 + "\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{k78, {}}}},
+        {"output line of 78 characters", {{"song.mid", kSilent}}, "song\n" + k78 + "\n8\n0\n",
+         dialogue("song.xm") + kConverted, 0, {{k78, silentAs(k78)}}},
         {"output name of 77 characters without a dot", {{"song.mid", kFormat2File}},
          "song\n" + k76 + "p\n", kBanner + outputQuestion("song.xm") + tooLong(k76 + "p.xm"), 1,
          {}},
-        {"output name of 76 characters without a dot", {{"song.mid", kFormat2File}},
+        {"output name of 76 characters without a dot", {{"song.mid", kSilent}},
          "song\n" + k76 + "\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1,
-         {{k76 + ".xm", {}}}},
+         dialogue("song.xm") + kConverted, 0,
+         {{k76 + ".xm", silentAs(k76 + ".xm")}}},
 
         // Answers with DOS line ends: "\r\n" is one line end, a lone "\r" a character.
-        {"CRLF answers take the default", {{"song.mid", kFormat2File}}, "song\r\n\r\n8\r\n0\r\n",
-         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
-        {"CRLF after a typed name", {{"song.mid", kFormat2File}}, "song\r\nout.xm\r\n8\r\n0\r\n",
-         dialogue("song.xm") + kFormat2, 1, {{"out.xm", {}}}},
-        {"CRLF after an output line of 78 characters", {{"song.mid", kFormat2File}},
-         "song\r\n" + k78 + "\r\n8\r\n0\r\n", dialogue("song.xm") + kFormat2, 1, {{k78, {}}}},
+        {"CRLF answers take the default", {{"song.mid", kSilent}}, "song\r\n\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kConverted, 0, {{"song.xm", silentAs("song.xm")}}},
+        {"CRLF after a typed name", {{"song.mid", kSilent}}, "song\r\nout.xm\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kConverted, 0, {{"out.xm", silentAs("out.xm")}}},
+        {"CRLF after an output line of 78 characters", {{"song.mid", kSilent}},
+         "song\r\n" + k78 + "\r\n8\r\n0\r\n", dialogue("song.xm") + kConverted, 0, {{k78, silentAs(k78)}}},
         {"CRLF counts once in the 80 characters after the input word",
-         {{"song.mid", kFormat2File}}, "song" + std::string(79, ' ') + "\r\nspill\r\n8\r\n0\r\n",
-         dialogue("song.xm") + kFormat2, 1, {{"spill.xm", {}}}},
-        {"a lone CR stays in the name", {{"song.mid", kFormat2File}}, "song\r\nab\rc\r\n8\r\n0\r\n",
-         dialogue("song.xm") + kFormat2, 1, {{"ab\rc.xm", {}}}},
-        {"CRLF after y overwrites the typed name", {{"song.mid", kFormat2File}, {"song.xm", kOld}},
-         "song\r\nsong.xm\r\ny\r\n8\r\n0\r\n", overwriting('y') + kFormat2, 1, {{"song.xm", {}}}},
+         {{"song.mid", kSilent}}, "song" + std::string(79, ' ') + "\r\nspill\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kConverted, 0, {{"spill.xm", silentAs("spill.xm")}}},
+        {"a lone CR stays in the name", {{"song.mid", kSilent}}, "song\r\nab\rc\r\n8\r\n0\r\n",
+         dialogue("song.xm") + kConverted, 0, {{"ab\rc.xm", silentAs("ab\rc.xm")}}},
+        {"CRLF after y overwrites the typed name", {{"song.mid", kSilent}, {"song.xm", kOld}},
+         "song\r\nsong.xm\r\ny\r\n8\r\n0\r\n", overwriting('y') + kConverted, 0, {{"song.xm", silentAs("song.xm")}}},
         {"CRLF alone at the overwrite question keeps the file",
          {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\r\n\r\n\r\n8\r\n0\r\n",
          kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + echo('\n') +
@@ -165,13 +186,13 @@ std::vector<DialogueCase> dialogueCases() {
         {"input ends at the numeric questions", {{"song.mid", kFormat2File}}, "song\n\n",
          dialogue("song.xm", kRowsLow) +
              kFormat2,
-         1, {{"song.xm", {}}}},
+         1, {}},
 
         // The overwrite question.
         {"y overwrites", {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\ny\n8\n0\n",
-         overwriting('y') + kFormat2, 1, {{"song.xm", {}}}},
+         overwriting('y') + kFormat2, 1, {}},
         {"Y overwrites", {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\nY\n8\n0\n",
-         overwriting('Y') + kFormat2, 1, {{"song.xm", {}}}},
+         overwriting('Y') + kFormat2, 1, {}},
         {"N keeps the file", {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\nN\n8\n0\n",
          kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") + echo('N') + kAborted,
          1, {}},
@@ -182,10 +203,10 @@ std::vector<DialogueCase> dialogueCases() {
          1, {}},
         {"y 16 overwrites and answers the rows question",
          {{"song.mid", withDivision(0, 15)}, {"song.xm", kOld}}, "song\n\ny 16\n0\n",
-         overwriting('y') + kTooSmall, 1, {{"song.xm", {}}}},
+         overwriting('y') + kTooSmall, 1, {}},
         {"yes overwrites and the rows question reads es",
          {{"song.mid", kFormat2File}, {"song.xm", kOld}}, "song\n\nyes\n8\n0\n",
-         overwriting('y', kRowsLow) + kFormat2, 1, {{"song.xm", {}}}},
+         overwriting('y', kRowsLow) + kFormat2, 1, {}},
         {"the input itself is never the output", {{"song.mid", kFormat2File}},
          "song\nSONG.MID\ny\n8\n0\n",
          kBanner + outputQuestion("song.xm") + "File SONG.MID is the MIDI input file. " +
@@ -194,66 +215,61 @@ std::vector<DialogueCase> dialogueCases() {
 
         // Rows and octaves.
         {"rows 0, octaves 7", {{"song.mid", kFormat2File}}, "song\n\n0\n7\n",
-         dialogue("song.xm", kRowsLow, "Transposing 4 octave(s) up.\n") + kFormat2, 1,
-         {{"song.xm", {}}}},
+         dialogue("song.xm", kRowsLow, "Transposing 4 octave(s) up.\n") + kFormat2, 1, {}},
         {"rows -3, octaves -9", {{"song.mid", kFormat2File}}, "song\n\n-3\n-9\n",
-         dialogue("song.xm", kRowsLow, "Transposing 4 octave(s) down.\n") + kFormat2, 1,
-         {{"song.xm", {}}}},
+         dialogue("song.xm", kRowsLow, "Transposing 4 octave(s) down.\n") + kFormat2, 1, {}},
         {"rows 33, octaves -1", {{"song.mid", kFormat2File}}, "song\n\n33\n-1\n",
-         dialogue("song.xm", kRowsHigh, "Transposing 1 octave(s) down.\n") + kFormat2, 1,
-         {{"song.xm", {}}}},
+         dialogue("song.xm", kRowsHigh, "Transposing 1 octave(s) down.\n") + kFormat2, 1, {}},
         {"rows 1, octaves 2", {{"song.mid", kFormat2File}}, "song\n\n1\n2\n",
-         dialogue("song.xm", "", "Transposing 2 octave(s) up.\n") + kFormat2, 1,
-         {{"song.xm", {}}}},
+         dialogue("song.xm", "", "Transposing 2 octave(s) up.\n") + kFormat2, 1, {}},
         {"rows 32 are taken silently", {{"song.mid", withDivision(0, 31)}}, "song\n\n32\n0\n",
-         dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}}},
+         dialogue("song.xm") + kTooSmall, 1, {}},
         {"rows that are not a number", {{"song.mid", kFormat2File}}, "song\n\nabc\n3\n",
-         dialogue("song.xm", kRowsLow) + kFormat2, 1, {{"song.xm", {}}}},
+         dialogue("song.xm", kRowsLow) + kFormat2, 1, {}},
         // convert16's answer overflows 16 bits, which fails the stream, so
         // the octaves question reads nothing.
         {"rows beyond 16 bits", {{"song.mid", kFormat2File}}, "song\n\n70000\n1\n",
          dialogue("song.xm", kRowsHigh, "Transposing 1 octave(s) up.\n") + kFormat2, 1,
-         {{"song.xm", {}}}, outcome{dialogue("song.xm", kRowsHigh) + kFormat2, 1, 0}},
+         {}, outcome{dialogue("song.xm", kRowsHigh) + kFormat2, 1, 0}},
 
         // MIDI files that are refused after the questions.
         {"SMPTE division", {{"song.mid", withDivision(1, 0xE728)}}, "song\n\n8\n0\n",
-         dialogue("song.xm") + kSmpte, 1, {{"song.xm", {}}}},
+         dialogue("song.xm") + kSmpte, 1, {}},
         {"format 2 with SMPTE division", {{"song.mid", withDivision(2, 0xE728)}}, "song\n\n8\n0\n",
-         dialogue("song.xm") + kFormat2, 1, {{"song.xm", {}}}},
+         dialogue("song.xm") + kFormat2, 1, {}},
         // convert16 cannot allocate the empty track chunk that the file's end gives.
         {"empty file", {{"song.mid", {}}}, "song\n\n8\n0\n", dialogue("song.xm") + kFormat2, 1,
-         {{"song.xm", {}}}, outcome{dialogue("song.xm") + "Not enough memory!\n", -1, SIGABRT}},
+         {}, outcome{dialogue("song.xm") + "Not enough memory!\n", -1, SIGABRT}},
         {"header too short for its division",
          {{"song.mid", chunk("MThd", be16(0) + be16(1)) + track().chunk()}},
          "song\n\n8\n0\n",
-         dialogue("song.xm") + kInvalid + "The MIDI file's header is too short.\n", 1,
-         {{"song.xm", {}}}},
+         dialogue("song.xm") + kInvalid + "The MIDI file's header is too short.\n", 1, {}},
         {"delta time beyond the format",
          {{"song.mid", smf(0, 96, {track().event(0xFFFFFFFF, {0x90, 60, 100})})}}, "song\n\n8\n0\n",
          dialogue("song.xm") + kInvalid +
              "The MIDI file holds a delta time beyond the MIDI format's range.\n",
-         1, {{"song.xm", {}}}},
+         1, {}},
         {"event too late", {{"song.mid", smf(0, 96, {track().noteOn(0x7FFFFFFF, 0, 60, 100)})}},
          "song\n\n8\n0\n",
          dialogue("song.xm") + kInvalid +
              "The MIDI file holds events too late for Sonafex to convert.\n",
-         1, {{"song.xm", {}}}},
+         1, {}},
         {"event whose time passes 32 bits", {{"song.mid", kWrappedTime}}, "song\n\n8\n0\n",
          dialogue("song.xm") + kInvalid +
              "The MIDI file holds events too late for Sonafex to convert.\n",
-         1, {{"song.xm", {}}}},
+         1, {}},
         {"division 0", {{"song.mid", withDivision(1, 0)}}, "song\n\n8\n0\n",
-         dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}}},
+         dialogue("song.xm") + kTooSmall, 1, {}},
         {"division below the rows", {{"song.mid", withDivision(0, 7)}}, "song\n\n0\n0\n",
-         dialogue("song.xm", kRowsLow) + kTooSmall, 1, {{"song.xm", {}}}},
+         dialogue("song.xm", kRowsLow) + kTooSmall, 1, {}},
         {"more tracks than convert16 holds", {{"song.mid", headerChunk(1, 1561, 0)}},
-         "song\n\n8\n0\n", dialogue("song.xm") + kTooSmall, 1, {{"song.xm", {}}},
+         "song\n\n8\n0\n", dialogue("song.xm") + kTooSmall, 1, {},
          outcome{dialogue("song.xm") + kInvalid +
                        "The MIDI file has more tracks than Sonafex can hold.\n",
                    1, 0}},
 
         {"33 channels at once", {{"song.mid", chordSong(notesFrom(30, 33))}}, "song\n\n8\n0\n",
-         dialogue("song.xm") + kPass1 + kChannelLimit, 1, {{"song.xm", {}}}},
+         dialogue("song.xm") + kPass1 + kChannelLimit, 1, {}},
 
         // The bank is built before the banner.
         {"damaged sample alias file", {{"smpalias.dat", toBytes("Sample Alias File\n")}},
@@ -336,7 +352,7 @@ TEST_F(Terminal, OverwriteKeyIsTakenAsTheBuildReadsItAndTheModeIsKept) {
     EXPECT_NE(r.out.find(end), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(sameMode(session.mode(), before));
-    EXPECT_EQ(dir.files()["song.xm"], bytes{});
+    EXPECT_EQ(dir.files()["song.xm"], kOld);
 }
 
 TEST_F(Terminal, AnInterruptDuringTheKeyRestoresTheMode) {

@@ -4,10 +4,15 @@
 // the dialogue tests; every file is compared afterwards.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/profile.h"
 #include "support/largemidi.h"
 #include "support/midibytes.h"
 #include "support/run.h"
@@ -108,6 +113,89 @@ TEST_F(Output, AFailedWriteIsReportedAndEndsTheRun) {
         EXPECT_TRUE(endsWith(r.out, cantWrite("song.xm"))) << r.out;
         EXPECT_EQ(r.out.find("Can't write"), r.out.rfind("Can't write"));
         EXPECT_EQ(r.out.find(" patterns written.") != std::string::npos, c.afterPatch) << r.out;
+        expectSameFiles(dir.files(), before);
+    }
+}
+
+struct refusalCase {
+    const char* what;
+    fileList change;           // over the fixture's files
+    std::vector<const char*> removed;
+    std::string rows;          // the rows answer
+    std::string tail;          // how the output ends
+    int status;
+};
+
+// A run refused after the overwrite answer leaves the old module as it was.
+TEST_F(Output, ARefusalAfterTheAnswerKeepsTheOldModule) {
+    const std::string defaultPath = profile::kDefaultInstrumentPath;
+    const refusalCase cases[] = {
+        {"33 channels", {{"song.mid", chordSong(notesFrom(30, 33))}}, {}, "8",
+         "XM format. This is a limitation in the XM format, not in Sonafex.\n", 1},
+        {"257 patterns", {{"song.mid", songOfRows(255 * 64 + 1)}}, {}, "8",
+         "Try using fewer rows per quarter note.\n", 1},
+        {"damaged default instrument", {{"SAMPLES/00.XI", bytes(0x100, 0)}}, {}, "8",
+         "Damaged default sample file " + defaultPath + "!\n", 1},
+        {"missing samples.dat", {}, {"samples.dat"}, "8", "Error! Can't open file SAMPLES.DAT!\n",
+         2},
+    };
+    for (const refusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tempDir run;
+        putMinimalData(run);
+        run.write("song.mid", dir.files()["song.mid"]);
+        run.write("song.xm", kOld);
+        for (const auto& [name, content] : c.change) {
+            run.write(name, content);
+        }
+        for (const char* name : c.removed) {
+            std::remove(run.file(name).c_str());
+        }
+        const fileMap before = run.files();
+        runResult r = runProgram(kConvert, run, "song\n\ny\n" + c.rows + "\n0\n");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(endsWith(r.out, c.tail)) << r.out;
+        expectSameFiles(run.files(), before);
+    }
+}
+
+// A sample of `length` bytes of silence that the file does not hold: the
+// file is sparse, and its copy takes long enough for a signal to arrive.
+void putLongInstrument(const tempDir& dir, uint32_t length) {
+    bytes xi = minimalXi();
+    xi.resize(kXiSampleHeaders + 40);
+    for (int i = 0; i < 4; ++i) {
+        xi[kXiSampleHeaders + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    dir.write("SAMPLES/00.XI", xi);
+    ASSERT_EQ(truncate(dir.file("SAMPLES/00.XI").c_str(), static_cast<off_t>(xi.size() + length)), 0);
+}
+
+// A signal while the instruments are copied ends the program as the signal
+// does, and the old module stays.
+TEST_F(Output, ASignalDuringTheInstrumentsKeepsTheOldModule) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        tempDir run;
+        putMinimalData(run);
+        run.write("song.mid", chordSong({60}));
+        run.write("song.xm", kOld);
+        const fileMap before = run.files();
+        putLongInstrument(run, 1u << 30);
+        terminalSession session(kConvert, run);
+        session.type("song\n\n");
+        ASSERT_TRUE(session.waitFor("Overwrite? (Y/N) "));
+        session.type(profile::kOverwriteSingleKey ? "y" : "y\n");
+        ASSERT_TRUE(session.waitFor(kRowsQuestion));
+        session.type("8\n0\n");
+        ASSERT_TRUE(session.waitFor("Saving instrument #1 (Sample 0)..."));
+        session.sendSignal(sig);
+        runResult r = session.finish();
+        EXPECT_EQ(r.signal, sig);
+        std::remove(run.file("SAMPLES/00.XI").c_str());
+        fileMap after = run.files();
+        after["SAMPLES/00.XI"] = before.at("SAMPLES/00.XI");
+        expectSameFiles(after, before);
     }
 }
 

@@ -80,16 +80,18 @@ const bytes kTwoInstruments =
     smf(0, 96, {track().program(0, 1, 33).noteOn(0, 0, 60, 100).noteOn(0, 1, 36, 100)
                     .noteOff(96, 0, 60).noteOff(0, 1, 36)});
 
-// Runs the song on a set changed by `change`; every file but the module
-// stays as it was, and the module is answered.
+// Runs the song on a set changed by `change`; every file stays as it was
+// but the module, which a completed run adds and answers.
 runResult convertWith(const tempDir& dir, const std::function<void()>& change, bytes& module) {
     putShippedData(dir);
     dir.write("song.mid", kTwoInstruments);
     change();
     fileMap expected = dir.files();
     runResult r = runProgram(kConvert, dir, "song.mid\nsong.xm\n8\n0\n");
-    module = readFile(dir.file("song.xm"));
-    expected["song.xm"] = module;
+    if (r.status == 0) {
+        module = readFile(dir.file("song.xm"));
+        expected["song.xm"] = module;
+    }
     expectSameFiles(dir.files(), expected);
     return r;
 }
@@ -137,9 +139,7 @@ TEST(shippedConversion, MissingFilesEndOrFallBack) {
         EXPECT_EQ(r.out, start + c.tail);
         EXPECT_EQ(r.status, c.status);
         if (c.status != 0) {
-            // What was written before the instruments stays, whole.
-            EXPECT_EQ(module, bytes(whole.begin(), whole.begin() + static_cast<long>(patterns)));
-            continue;
+            continue;  // and no module is left behind
         }
         xmModule m;
         EXPECT_EQ(readXm(module, m), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "convert/modulefile.h"
@@ -215,9 +216,17 @@ TEST_F(Module, A257thPatternIsRefused) {
     std::fclose(out);
 }
 
+// The patch reopens the module's temporary file, never the file that the
+// output name shows until the module is complete.
 TEST_F(Module, ModuleThatCannotBeReopenedEndsTheRun) {
+    const bytes old = toBytes("old module");
+    dir.write("song.xm", old);
     begin("song.xm", 2);
-    std::remove("song.xm");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("sonafex-", 0) == 0) {
+            std::filesystem::remove(entry.path());
+        }
+    }
     EXPECT_EXIT(
         {
             stdoutToStderr();
@@ -226,6 +235,7 @@ TEST_F(Module, ModuleThatCannotBeReopenedEndsTheRun) {
         ::testing::ExitedWithCode(1),
         exactly("Can't reopen file song.xm to complete the module header.\n"));
     std::fclose(out);
+    EXPECT_EQ(readFile("song.xm"), old);
 }
 
 }  // namespace

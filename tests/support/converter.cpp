@@ -11,7 +11,7 @@
 #include "convert/state.h"
 #include "convert/xmwriter.h"
 #include "midi/midi.h"
-#include "platform/dos.h"
+#include "platform/replace.h"
 #include "support/bank.h"
 #include "support/midimerge.h"
 
@@ -33,6 +33,7 @@ void resetConverter() {
     rowTime = 0;
     std::memset(bank.slotOfSample, kNoSlot, sizeof bank.slotOfSample);
     bank.usedCount = 0;
+    dosDiscardReplacement();
 }
 
 bytes pendingPattern() {

@@ -14,7 +14,8 @@
 class midiFile;
 
 // Every table and counter as at program start, every XM channel free
-// (chNote 0xFF), no pattern buffer, and no instrument numbered by the bank.
+// (chNote 0xFF), no pattern buffer, no instrument numbered by the bank, and
+// no module file begun.
 void resetConverter();
 
 class converterTest : public ::testing::Test {
