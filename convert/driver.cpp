@@ -26,6 +26,7 @@
 #include "midi/midi.h"
 #include "platform/dos.h"
 #include "platform/profile.h"
+#include "platform/replace.h"
 
 sampleBank bank;
 
@@ -144,11 +145,20 @@ int readOverwriteAnswer() {
     return profile::kOverwriteSingleKey ? dosReadKey() : std::getchar();
 }
 
+[[noreturn]] void refuseOutput() {
+    refuse({std::string("Can't open file ") + fileName +
+            ".\nCheck disk space and write permission."});
+}
+
 // An existing output file is overwritten only when the user says so, and
-// never when it is the MIDI file itself, which would be emptied unread.
+// never when it is the MIDI file itself, which would be emptied unread. A
+// name that leads to anything but a regular file is no module's place.
 void checkOverwrite(FILE* in) {
-    FILE* existing = dosOpen(fileName, "rb");
-    if (existing != nullptr) {
+    dosEntry entry = dosLookup(fileName);
+    if (entry == dosEntry::other) {
+        refuseOutput();
+    }
+    if (entry == dosEntry::file) {
         if (dosSameFile(in, fileName)) {
             refuse({std::string("File ") + fileName + " is the MIDI input file. Program aborted."});
         }
@@ -157,7 +167,6 @@ void checkOverwrite(FILE* in) {
             std::cout << "Program aborted.\n";
             std::exit(1);
         }
-        std::fclose(existing);
     }
     std::cout << std::endl;
 }
@@ -165,8 +174,7 @@ void checkOverwrite(FILE* in) {
 FILE* createOutput() {
     FILE* out = createModule(fileName);
     if (out == nullptr) {
-        refuse({std::string("Can't open file ") + fileName +
-                ".\nCheck disk space and write permission."});
+        refuseOutput();
     }
     return out;
 }

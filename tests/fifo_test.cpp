@@ -64,7 +64,8 @@ TEST(Fifo, AsTheOutputIsNotCreated) {
     ASSERT_EQ(mkfifo(dir.file("song.xm").c_str(), 0600), 0);
     fileMap before = dir.files();
     runResult r = runProgram(kConvert, dir, kAnswers);
-    EXPECT_EQ(r.out, kBanner + outputQuestion("song.xm") + "\nCan't open file song.xm.\n" +
+    // Refused before the overwrite question, which no name but a file's gets.
+    EXPECT_EQ(r.out, kBanner + outputQuestion("song.xm") + "Can't open file song.xm.\n" +
                          "Check disk space and write permission.\n");
     EXPECT_EQ(r.status, 1);
     expectSameFiles(dir.files(), before);

@@ -4,11 +4,14 @@
 // the dialogue tests; every file is compared afterwards.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +199,136 @@ TEST_F(Output, ASignalDuringTheInstrumentsKeepsTheOldModule) {
         fileMap after = run.files();
         after["SAMPLES/00.XI"] = before.at("SAMPLES/00.XI");
         expectSameFiles(after, before);
+    }
+}
+
+
+namespace fs = std::filesystem;
+
+const std::string kCantOpen = "Can't open file song.xm.\nCheck disk space and write permission.\n";
+
+struct placeCase {
+    const char* what;
+    std::function<void(const tempDir&)> make;  // puts something at song.xm
+};
+
+// A name that leads to anything but a regular file is refused before the
+// question, and what is there stays.
+TEST(OutputName, ThatIsNoFileIsRefusedBeforeTheQuestion) {
+    const placeCase cases[] = {
+        {"directory", [](const tempDir& d) { fs::create_directory(d.file("song.xm")); }},
+        {"FIFO", [](const tempDir& d) { ASSERT_EQ(mkfifo(d.file("song.xm").c_str(), 0666), 0); }},
+        {"link to a device", [](const tempDir& d) { fs::create_symlink("/dev/null", d.file("song.xm")); }},
+        {"link that leads nowhere",
+         [](const tempDir& d) { fs::create_symlink("gone/real.xm", d.file("song.xm")); }},
+    };
+    for (const placeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tempDir dir;
+        putMinimalData(dir);
+        dir.write("song.mid", chordSong({60}));
+        c.make(dir);
+        const fileMap before = dir.files();
+        const fs::file_type kind = fs::symlink_status(dir.file("song.xm")).type();
+        runResult r = runProgram(kConvert, dir, kAnswers);
+        EXPECT_EQ(r.out, kBanner + outputQuestion("song.xm") + kCantOpen);
+        EXPECT_EQ(r.status, 1);
+        expectSameFiles(dir.files(), before);
+        EXPECT_EQ(fs::symlink_status(dir.file("song.xm")).type(), kind);
+        EXPECT_FALSE(fs::exists(dir.file("gone")));
+    }
+}
+
+struct modeCase {
+    const char* what;
+    int oldMode;  // -1: no file there
+    mode_t umask;
+    int mode;     // the module's afterwards
+};
+
+// The module takes the replaced file's permission bits, or a new file's.
+TEST(OutputName, ModeOfTheModule) {
+    const modeCase cases[] = {
+        {"new file", -1, 027, 0640},
+        {"new file, other umask", -1, 002, 0664},
+        {"replaced file", 0604, 077, 0604},
+    };
+    for (const modeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tempDir dir;
+        putMinimalData(dir);
+        dir.write("song.mid", chordSong({60}));
+        std::string input = "song\n\n8\n0\n";
+        if (c.oldMode >= 0) {
+            dir.write("song.xm", kOld);
+            ASSERT_EQ(chmod(dir.file("song.xm").c_str(), static_cast<mode_t>(c.oldMode)), 0);
+            input = kAnswers;
+        }
+        mode_t mask = c.umask;
+        runResult r = runProgram(kConvert, dir, input, [mask] { umask(mask); });
+        EXPECT_EQ(r.status, 0) << r.out;
+        struct stat st {};
+        ASSERT_EQ(stat(dir.file("song.xm").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.mode));
+        EXPECT_NE(readFile(dir.file("song.xm")), kOld);
+    }
+}
+
+// A link to a module is replaced through: the link stays, its target
+// (in another directory) takes the new module, and no temporary file stays.
+TEST(OutputName, LinkIsReplacedThrough) {
+    tempDir dir;
+    putMinimalData(dir);
+    dir.write("song.mid", chordSong({60}));
+    dir.write("keep/real.xm", kOld);
+    fs::create_symlink("keep/real.xm", dir.file("song.xm"));
+    runResult r = runProgram(kConvert, dir, kAnswers);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(overwriteQuestion("song.xm")), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(dir.file("song.xm")));
+    EXPECT_EQ(fs::read_symlink(dir.file("song.xm")), "keep/real.xm");
+    const bytes module = readFile(dir.file("song.xm"));
+    EXPECT_EQ(std::string(module.begin(), module.begin() + 17), "Extended Module: ");
+    for (const auto& [name, content] : dir.files()) {
+        EXPECT_EQ(name.find("sonafex-"), std::string::npos) << name;
+    }
+}
+
+struct permissionCase {
+    const char* what;
+    mode_t mode;
+    std::string tail;  // after the overwrite question and its answer
+    int status;
+    bool replaced;
+};
+
+// What the user may do with the file decides, not what root may.
+TEST(OutputName, PermissionsOfTheOldFile) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads and writes files whatever their permission bits";
+    }
+    const permissionCase cases[] = {
+        // The question is asked though the file cannot be read.
+        {"write-only", 0200, questions("", kNoTranspose), 0, true},
+        {"read-only", 0444, "\n" + kCantOpen, 1, false},
+    };
+    for (const permissionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tempDir dir;
+        putMinimalData(dir);
+        dir.write("song.mid", chordSong({60}));
+        dir.write("song.xm", kOld);
+        ASSERT_EQ(chmod(dir.file("song.xm").c_str(), c.mode), 0);
+        runResult r = runProgram(kConvert, dir, kAnswers);
+        std::string asked = kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") +
+                            forThisBuild(echo('y')) + c.tail;
+        EXPECT_EQ(r.out.substr(0, asked.size()), asked);
+        EXPECT_EQ(r.status, c.status);
+        struct stat st {};
+        ASSERT_EQ(stat(dir.file("song.xm").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        ASSERT_EQ(chmod(dir.file("song.xm").c_str(), 0600), 0);
+        EXPECT_EQ(readFile(dir.file("song.xm")) != kOld, c.replaced);
     }
 }
 
