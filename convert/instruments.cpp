@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "convert/layout.h"
 #include "convert/littleendian.h"
 #include "convert/modulefile.h"
 #include "convert/project.h"
@@ -18,54 +19,65 @@
 
 namespace {
 
-// The .xi file, as far as the copy reads it.
-constexpr long kXiName = 0x15;
-constexpr long kXiKeymap = 0x42;
-constexpr long kXiSampleCount = 0x128;  // 16-bit word
+// The .xi file, as far as the copy reads it. From the keymap on, the fixed
+// blocks up to the sample headers; the dropped bytes are the part of the
+// reserved bytes that an XM instrument header has no room for.
+constexpr field kXiName{0x15, 22};
+constexpr field kXiKeymap{0x42, 96};
+constexpr field kXiEnvelopes{0xA2, 96};  // volume and panning envelope points
+constexpr field kXiSettings{0x102, 18};  // envelope counts and types, vibrato, fadeout, 2 reserved
+constexpr field kXiDropped{0x114, 2};
+constexpr field kXiRest{0x116, 20};      // reserved, then the sample count
+constexpr field kXiSampleCount{0x128, 2};
 constexpr long kXiSampleHeaders = 0x12A;
-constexpr long kSampleHeaderSize = 40;
-constexpr long kSampleLengthField = 0;  // in a sample header: 32-bit byte count
-constexpr int kKeymapSize = 96;
+static_assert(follows(kXiKeymap, kXiEnvelopes) && follows(kXiEnvelopes, kXiSettings) &&
+              follows(kXiSettings, kXiDropped) && follows(kXiDropped, kXiRest) &&
+              kXiRest.end() == kXiSampleHeaders && kXiSampleCount.end() == kXiSampleHeaders);
 
-// The fixed blocks from the keymap on, in file order. The last one is the
-// part of the reserved bytes that an XM instrument header has no room for.
+// In a sample header: its size, and the 32-bit byte count of its data.
+constexpr long kSampleHeaderSize = 40;
+constexpr field kSampleLength{0, 4};
+
+// The XM instrument header as it goes to the module: its start, assembled
+// here, then the blocks copied from the .xi file.
+constexpr field kHeaderSizeField{0, 4};
+constexpr field kInstrumentName{4, 22};
+constexpr field kInstrumentType{26, 1};
+constexpr field kSampleCount{27, 2};
+constexpr field kSampleHeaderSizeField{29, 4};
+constexpr field kKeymap{33, 96};
+constexpr field kEnvelopes{129, 96};
+constexpr field kSettings{225, 18};
+constexpr field kRest{243, 20};
+constexpr uint32_t kInstrumentHeaderSize = 263;
+constexpr size_t kInstrumentStartSize = kKeymap.offset;
+static_assert(follows(kHeaderSizeField, kInstrumentName) && follows(kInstrumentName, kInstrumentType) &&
+              follows(kInstrumentType, kSampleCount) && follows(kSampleCount, kSampleHeaderSizeField) &&
+              follows(kSampleHeaderSizeField, kKeymap) && follows(kKeymap, kEnvelopes) &&
+              follows(kEnvelopes, kSettings) && follows(kSettings, kRest) &&
+              kRest.end() == kInstrumentHeaderSize);
+static_assert(kInstrumentName.width == kXiName.width && kKeymap.width == kXiKeymap.width &&
+                  kEnvelopes.width == kXiEnvelopes.width && kSettings.width == kXiSettings.width &&
+                  kRest.width == kXiRest.width,
+              "each block of the .xi file fills its place in the instrument header");
+
+// The fixed blocks in file order, and whether each reaches the module.
 struct xiBlock {
-    size_t size;
+    field from;
     bool written;
 };
 constexpr xiBlock kXiBlocks[] = {
-    {96, true},  // keymap
-    {96, true},  // volume and panning envelope points
-    {18, true},  // envelope counts and types, vibrato, fadeout, 2 reserved bytes
-    {2, false},  // reserved, dropped
+    {kXiKeymap, true},
+    {kXiEnvelopes, true},
+    {kXiSettings, true},
+    {kXiDropped, false},
 };
 constexpr size_t kBlockSize = 96;
-constexpr long kXiRest = kXiKeymap + 96 + 96 + 18 + 2;
-static_assert(kXiRest == 0x116, "the rest of the file follows the dropped bytes");
-
-// The start of every XM instrument, as it goes to the module in one piece.
-struct xmInstrumentStart {
-    uint8_t headerSize[4];
-    char name[22];
-    uint8_t type;
-    uint8_t sampleCount[2];
-    uint8_t sampleHeaderSize[4];
-};
-static_assert(sizeof(xmInstrumentStart) == 33, "no padding in the instrument start");
-static_assert(offsetof(xmInstrumentStart, name) == 4 && offsetof(xmInstrumentStart, type) == 26 &&
-                  offsetof(xmInstrumentStart, sampleCount) == 27 &&
-                  offsetof(xmInstrumentStart, sampleHeaderSize) == 29,
-              "XM instrument field offsets");
-constexpr size_t kNameSize = sizeof(xmInstrumentStart::name);
-constexpr uint32_t kInstrumentHeaderSize = 263;
-static_assert(sizeof(xmInstrumentStart) + 96 + 96 + 18 + (kXiSampleHeaders - kXiRest) ==
-                  kInstrumentHeaderSize,
-              "the copied blocks complete the 263-byte instrument header");
 
 // A credit instrument is its start alone, with these bytes where a sampled
 // instrument has its sample header size.
-constexpr uint8_t kCreditHeaderSize = sizeof(xmInstrumentStart);
-constexpr uint8_t kCreditTail[4] = {0x1E, 0, 0, 0x36};
+constexpr uint8_t kCreditTail[] = {0x1E, 0, 0, 0x36};
+static_assert(sizeof kCreditTail == kSampleHeaderSizeField.width);
 
 constexpr size_t kCopySize = 10000;
 
@@ -86,7 +98,7 @@ constexpr std::string_view kCreditLines[] = {
 static_assert(std::size(kCreditLines) == kCreditInstruments);
 constexpr bool creditsFit() {
     for (std::string_view line : kCreditLines) {
-        if (line.size() > kNameSize) {
+        if (line.size() > kInstrumentName.width) {
             return false;
         }
     }
@@ -125,7 +137,7 @@ struct xiLayout {
 // convert32 reads the entries signed, so that 0x80 to 0xFF never raise it.
 long keymapSampleCount(const uint8_t* keymap) {
     int largest = 0;
-    for (int note = 0; note < kKeymapSize; ++note) {
+    for (size_t note = 0; note < kXiKeymap.width; ++note) {
         int entry = profile::kKeymapSigned ? static_cast<int8_t>(keymap[note]) : keymap[note];
         largest = std::max(largest, entry);
     }
@@ -138,22 +150,23 @@ long keymapSampleCount(const uint8_t* keymap) {
 // sample headers and data that follow it.
 bool readLayout(FILE* f, xiLayout& layout) {
     long size = fileSize(f);
-    uint8_t keymap[kKeymapSize];
+    uint8_t keymap[kXiKeymap.width];
     uint8_t word[4];
-    if (size < kXiSampleHeaders || !readAt(f, kXiKeymap, keymap, kKeymapSize) ||
-        !readAt(f, kXiSampleCount, word, 2)) {
+    if (size < kXiSampleHeaders || !readAt(f, kXiKeymap.offset, keymap, kXiKeymap.width) ||
+        !readAt(f, kXiSampleCount.offset, word, kXiSampleCount.width)) {
         return false;
     }
-    long inFile = static_cast<long>(getLe(word, 2));
+    long inFile = static_cast<long>(getLe(word, static_cast<int>(kXiSampleCount.width)));
     layout.samples = std::min(keymapSampleCount(keymap), inFile);
     layout.headersEnd = kXiSampleHeaders + layout.samples * kSampleHeaderSize;
     layout.dataStart = kXiSampleHeaders + inFile * kSampleHeaderSize;
     layout.dataLength = 0;
     for (long s = 0; s < layout.samples && layout.dataStart + layout.dataLength <= size; ++s) {
-        if (!readAt(f, kXiSampleHeaders + s * kSampleHeaderSize + kSampleLengthField, word, 4)) {
+        long header = kXiSampleHeaders + s * kSampleHeaderSize;
+        if (!readAt(f, header + kSampleLength.offset, word, kSampleLength.width)) {
             return false;
         }
-        layout.dataLength += static_cast<long>(getLe(word, 4));
+        layout.dataLength += static_cast<long>(getLe(word, static_cast<int>(kSampleLength.width)));
     }
     return layout.dataStart + layout.dataLength <= size;
 }
@@ -197,19 +210,19 @@ FILE* openInstrument(int sample, xiLayout& layout) {
 // The instrument start and the fixed blocks, from the .xi file's own name,
 // keymap, envelopes and settings.
 void copyFixedPart(FILE* xi, FILE* out, const xiLayout& layout) {
-    xmInstrumentStart start{};
+    uint8_t start[kInstrumentStartSize] = {};
     uint8_t block[kBlockSize];
-    readAt(xi, kXiName, start.name, kNameSize);
-    putLe(start.headerSize, kInstrumentHeaderSize, 4);
-    putLe(start.sampleCount, static_cast<uint32_t>(layout.samples), 2);
-    putLe(start.sampleHeaderSize, kSampleHeaderSize, 4);
-    writeModule(out, &start, sizeof start);
+    readAt(xi, kXiName.offset, start + kInstrumentName.offset, kInstrumentName.width);
+    putField(start, kHeaderSizeField, kInstrumentHeaderSize);
+    putField(start, kSampleCount, static_cast<uint32_t>(layout.samples));
+    putField(start, kSampleHeaderSizeField, kSampleHeaderSize);
+    writeModule(out, start, sizeof start);
 
-    std::fseek(xi, kXiKeymap, SEEK_SET);
+    std::fseek(xi, kXiKeymap.offset, SEEK_SET);
     for (const xiBlock& b : kXiBlocks) {
-        std::fread(block, 1, b.size, xi);
+        std::fread(block, 1, b.from.width, xi);
         if (b.written) {
-            writeModule(out, block, b.size);
+            writeModule(out, block, b.from.width);
         }
     }
 }
@@ -231,18 +244,19 @@ void copyRange(FILE* xi, FILE* out, long offset, long length, uint8_t* buffer) {
 // The rest of the instrument header, the copied sample headers, then their
 // data; the headers and data of samples no keymap entry reaches stay behind.
 void copySamples(FILE* xi, FILE* out, const xiLayout& layout, uint8_t* buffer) {
-    copyRange(xi, out, kXiRest, layout.headersEnd - kXiRest, buffer);
+    copyRange(xi, out, kXiRest.offset, layout.headersEnd - kXiRest.offset, buffer);
     copyRange(xi, out, layout.dataStart, layout.dataLength, buffer);
 }
 
 void writeCredits(FILE* out) {
-    xmInstrumentStart credit{};
-    putLe(credit.headerSize, kCreditHeaderSize, 4);
-    std::memcpy(credit.sampleHeaderSize, kCreditTail, sizeof kCreditTail);
+    uint8_t credit[kInstrumentStartSize] = {};
+    putField(credit, kHeaderSizeField, kInstrumentStartSize);
+    std::memcpy(credit + kSampleHeaderSizeField.offset, kCreditTail, sizeof kCreditTail);
+    char* name = reinterpret_cast<char*>(credit + kInstrumentName.offset);
     for (std::string_view line : kCreditLines) {
-        std::memset(credit.name, ' ', kNameSize);
-        std::memcpy(credit.name, line.data(), line.size());
-        writeModule(out, &credit, sizeof credit);
+        std::memset(name, ' ', kInstrumentName.width);
+        line.copy(name, line.size());
+        writeModule(out, credit, sizeof credit);
     }
 }
 

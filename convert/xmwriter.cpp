@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/cells.h"
+#include "convert/layout.h"
 #include "convert/littleendian.h"
 #include "convert/modulefile.h"
 #include "convert/project.h"
@@ -18,10 +19,6 @@
 namespace {
 
 // Module header: every field at its offset, each following the one before.
-struct field {
-    long offset;
-    size_t width;
-};
 constexpr field kIdText{0, 17};
 constexpr field kModuleName{17, 20};
 constexpr field kSeparator{37, 1};
@@ -39,9 +36,6 @@ constexpr field kDefaultBpm{78, 2};
 constexpr field kOrderTable{80, 256};
 constexpr size_t kModuleHeaderSize = 336;
 
-constexpr bool follows(field a, field b) {
-    return a.offset + static_cast<long>(a.width) == b.offset;
-}
 static_assert(follows(kIdText, kModuleName) && follows(kModuleName, kSeparator) &&
               follows(kSeparator, kTrackerName) && follows(kTrackerName, kFormatVersion) &&
               follows(kFormatVersion, kHeaderSize) && follows(kHeaderSize, kSongLength) &&
@@ -62,11 +56,12 @@ constexpr uint16_t kDefaultTempoValue = 3;
 constexpr uint16_t kDefaultBpmValue = 120;
 
 // Pattern header, in front of the packed rows.
-constexpr size_t kPatternHeaderLength = 0;  // 4 bytes
-constexpr size_t kPackingType = 4;          // 1 byte
-constexpr size_t kRowCount = 5;             // 2 bytes
-constexpr size_t kPackedSize = 7;           // 2 bytes
-static_assert(kPackedSize + 2 == kPatternHeaderSize);
+constexpr field kPatternHeaderLength{0, 4};
+constexpr field kPackingType{4, 1};
+constexpr field kRowCount{5, 2};
+constexpr field kPackedSize{7, 2};
+static_assert(follows(kPatternHeaderLength, kPackingType) && follows(kPackingType, kRowCount) &&
+              follows(kRowCount, kPackedSize) && kPackedSize.end() == kPatternHeaderSize);
 
 constexpr uint8_t kExtendedEffect = 0x0E;
 constexpr uint8_t kNoteDelay = 0xD0;
@@ -100,10 +95,10 @@ void allocatePatternBuffer() {
 }
 
 void storePattern(FILE* out) {
-    putLe(patternBuf + kPatternHeaderLength, kPatternHeaderSize, 4);
-    patternBuf[kPackingType] = 0;
-    putLe(patternBuf + kRowCount, kPatternRows, 2);
-    putLe(patternBuf + kPackedSize, static_cast<uint16_t>(patternPos - kPatternHeaderSize), 2);
+    putField(patternBuf, kPatternHeaderLength, kPatternHeaderSize);
+    putField(patternBuf, kPackingType, 0);
+    putField(patternBuf, kRowCount, kPatternRows);
+    putField(patternBuf, kPackedSize, static_cast<uint16_t>(patternPos - kPatternHeaderSize));
     writeModule(out, patternBuf, patternPos);
 }
 
@@ -122,12 +117,12 @@ void writeXmHeader(FILE* out, const char* fileName) {
     putText(header, kModuleName, fileName);
     header[kSeparator.offset] = kSeparatorValue;
     putText(header, kTrackerName, std::string("Sonafex ") + kVersion);
-    putLe(header + kFormatVersion.offset, kFormatVersionValue, 2);
-    putLe(header + kHeaderSize.offset, kHeaderSizeValue, 4);
-    putLe(header + kChannelCount.offset, static_cast<uint16_t>(channelCount), 2);
-    putLe(header + kFlags.offset, kLinearFrequencies, 2);
-    putLe(header + kDefaultTempo.offset, kDefaultTempoValue, 2);
-    putLe(header + kDefaultBpm.offset, kDefaultBpmValue, 2);
+    putField(header, kFormatVersion, kFormatVersionValue);
+    putField(header, kHeaderSize, kHeaderSizeValue);
+    putField(header, kChannelCount, static_cast<uint16_t>(channelCount));
+    putField(header, kFlags, kLinearFrequencies);
+    putField(header, kDefaultTempo, kDefaultTempoValue);
+    putField(header, kDefaultBpm, kDefaultBpmValue);
     writeModule(out, header, sizeof header);
     startPattern(out);
 }
