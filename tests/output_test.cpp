@@ -118,6 +118,13 @@ TEST_F(Output, AFailedWriteIsReportedAndEndsTheRun) {
         EXPECT_EQ(r.out.find(" patterns written.") != std::string::npos, c.afterPatch) << r.out;
         expectSameFiles(dir.files(), before);
     }
+    // Where SIGXFSZ is not ignored, it ends the program, and the old module stays.
+    runResult r = runProgram(kConvert, dir, kAnswers, [] {
+        rlimit size{200, 200};
+        setrlimit(RLIMIT_FSIZE, &size);
+    });
+    EXPECT_EQ(r.signal, SIGXFSZ);
+    expectSameFiles(dir.files(), before);
 }
 
 struct refusalCase {
