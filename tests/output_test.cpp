@@ -36,24 +36,25 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A song of several patterns of 16 channels, and an instrument of 64 KiB of
+// The minimal set's instrument up to its sample data, the one sample
+// announced `length` bytes long.
+bytes xiUpToData(uint32_t length) {
+    bytes xi = minimalXi();
+    xi.resize(kXiSampleHeaders + 40);
+    for (int i = 0; i < 4; ++i) {
+        xi[kXiSampleHeaders + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    return xi;
+}
+
+// A dense song of several patterns, and an instrument of 64 KiB of
 // sample data, so that each stage of the module spans several writes.
 class Output : public ::testing::Test {
 protected:
     void SetUp() override {
         putMinimalData(dir);
         dir.write("song.mid", denseSong(40000));
-        dir.write("SAMPLES/00.XI", xiWithData(0x10000));
-    }
-    // The minimal set's instrument with `length` bytes of silence.
-    static bytes xiWithData(uint32_t length) {
-        bytes xi = minimalXi();
-        xi.resize(kXiSampleHeaders + 40);
-        for (int i = 0; i < 4; ++i) {
-            xi[kXiSampleHeaders + i] = static_cast<uint8_t>(length >> (8 * i));
-        }
-        xi.resize(xi.size() + length, 0);
-        return xi;
+        dir.write("SAMPLES/00.XI", xiUpToData(0x10000) + bytes(0x10000, 0));
     }
     // The module a run with no limit writes.
     bytes fullModule() {
@@ -172,11 +173,7 @@ TEST_F(Output, ARefusalAfterTheAnswerKeepsTheOldModule) {
 // A sample of `length` bytes of silence that the file does not hold: the
 // file is sparse, and its copy takes long enough for a signal to arrive.
 void putLongInstrument(const tempDir& dir, uint32_t length) {
-    bytes xi = minimalXi();
-    xi.resize(kXiSampleHeaders + 40);
-    for (int i = 0; i < 4; ++i) {
-        xi[kXiSampleHeaders + i] = static_cast<uint8_t>(length >> (8 * i));
-    }
+    bytes xi = xiUpToData(length);
     dir.write("SAMPLES/00.XI", xi);
     ASSERT_EQ(truncate(dir.file("SAMPLES/00.XI").c_str(), static_cast<off_t>(xi.size() + length)), 0);
 }
