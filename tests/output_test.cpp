@@ -142,7 +142,7 @@ TEST_F(Output, ARefusalAfterTheAnswerKeepsTheOldModule) {
     const std::string defaultPath = profile::kDefaultInstrumentPath;
     const refusalCase cases[] = {
         {"33 channels", {{"song.mid", chordSong(notesFrom(30, 33))}}, {}, "8",
-         "XM format. This is a limitation in the XM format, not in Sonafex.\n", 1},
+         kChannelLimit, 1},
         {"257 patterns", {{"song.mid", songOfRows(255 * 64 + 1)}}, {}, "8",
          "Try using fewer rows per quarter note.\n", 1},
         {"damaged default instrument", {{"SAMPLES/00.XI", bytes(0x100, 0)}}, {}, "8",
