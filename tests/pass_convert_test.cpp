@@ -11,12 +11,18 @@
 
 namespace {
 
+struct headerCounts {
+    uint16_t channels;
+    uint16_t songLength;
+    uint16_t instruments;
+};
+
 struct conversionCase {
     const char* name;
     bytes midi;
     int rowsPerQuarter;
     int octaves;
-    headerFields header;
+    headerCounts header;  // of the module "song.xm"
     std::vector<std::map<int, bytes>> patterns;  // rows of the stored patterns
     std::string warnings;  // what pass 1 prints before the channel count
 };
@@ -27,12 +33,12 @@ const std::string kNoWarning;
 // Division 96 at 8 rows per quarter note: 12 ticks a row.
 const conversionCase kConversions[] = {
     {"oneNote", smf(0, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)}), 8, 0,
-     {"song.xm", 2, 2, 13},
+     {2, 2, 13},
      // Channel 1 exists only by rounding up: its first row keys it off.
      {{{0, {0x87, 49, 1, 0x42, 0x81, 0x61}}, {8, {0x81, 0x61, 0x80}}}},
      kNoWarning},
     {"oneNoteOctaveDown", smf(0, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)}), 8, -1,
-     {"song.xm", 2, 2, 13},
+     {2, 2, 13},
      {{{0, {0x87, 37, 1, 0x42, 0x81, 0x61}}, {8, {0x81, 0x61, 0x80}}}},
      kNoWarning},
     {"tempoAndDelays",
@@ -45,7 +51,7 @@ const conversionCase kConversions[] = {
               .noteOff(44, 0, 62)      // tick 144
               .noteOn(0, 0, 64, 100)   // tick 144, the beginning of row 12
               .noteOff(12, 0, 64)}),
-     8, 0, {"song.xm", 2, 2, 13},
+     8, 0, {2, 2, 13},
      {{{0, {0x9F, 49, 1, 0x42, 0x0F, 6, 0x99, 0x61, 0x0F, 240}},
        {4, {0x81, 0x61, 0x80}},
        {9, {0x9F, 51, 1, 0x38, 0x0E, 0xD2, 0x80}},
@@ -53,7 +59,7 @@ const conversionCase kConversions[] = {
        {13, {0x81, 0x61, 0x80}}}},
      kNoWarning},
     {"noteEndsBeforeItsRow", smf(0, 96, {track().noteOn(13, 0, 60, 100).noteOff(7, 0, 60)}), 8, 0,
-     {"song.xm", 2, 2, 12},
+     {2, 2, 12},
      {{{0, {0x81, 0x61, 0x81, 0x61}}, {2, {0x81, 0x61, 0x80}}}},
      kNoWarning},
     {"notesBeforeTheFirstProgramTakeTheLast",
@@ -67,7 +73,7 @@ const conversionCase kConversions[] = {
               .noteOn(48, 0, 62, 100)
               .program(24, 0, 24)
               .noteOff(24, 0, 62)}),
-     8, 0, {"song.xm", 2, 2, 15},
+     8, 0, {2, 2, 15},
      // Programs 8k..8k+7 play sample k: 24 is instrument 1, 0 is 2, 16 is 3.
      {{{0, {0x87, 49, 1, 0x42, 0x87, 53, 2, 0x42}},
        {4, {0x81, 0x61, 0x81, 0x61}},
@@ -76,12 +82,12 @@ const conversionCase kConversions[] = {
      kNoWarning},
     {"eventsAllAtTickZero",
      smf(0, 96, {track().noteOn(0, 0, 60, 100).program(0, 0, 8).tempo(0, 500000)}), 8, 0,
-     {"song.xm", 2, 1, 13},
+     {2, 1, 13},
      {},
      kNoWarning},
     // Pass 1 warns; pass 2 drops the event in silence. No note: no channel.
     {"strayNoteOffWarnsOnce", smf(1, 96, {track(), track(), track().noteOff(100, 9, 60)}), 8, 0,
-     {"song.xm", 0, 2, 12},
+     {0, 2, 12},
      {{}},
      "Warning on Note 60, Channel 9, Track 2, Time 108\n"},
 };
@@ -93,9 +99,10 @@ TEST_F(InProcessConversion, ModulesByteForByte) {
         SCOPED_TRACE(t.name);
         resetConverter();
         conversion c = convertInProcess(t.midi, t.rowsPerQuarter, t.octaves);
-        bytes expected = moduleHeader(t.header);
+        const headerCounts& h = t.header;
+        bytes expected = moduleHeader({"song.xm", h.channels, h.songLength, h.instruments});
         for (const std::map<int, bytes>& rows : t.patterns) {
-            expected = expected + storedPattern(t.header.channels, rows);
+            expected = expected + storedPattern(h.channels, rows);
         }
         ASSERT_GE(c.module.size(), expected.size());
         EXPECT_EQ(bytes(c.module.begin(), c.module.begin() + static_cast<long>(expected.size())),
