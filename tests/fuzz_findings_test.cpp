@@ -24,6 +24,10 @@ const finding kFindings[] = {
      1},
 };
 
+void PrintTo(const finding& f, std::ostream* os) {
+    *os << f.name;
+}
+
 class FuzzFindings : public ::testing::TestWithParam<finding> {};
 
 TEST_P(FuzzFindings, EndAsTheProgramMayEnd) {

@@ -42,6 +42,10 @@ const largeSong kSongs[] = {
     {"TwoHundredFiftySixPatterns", [] { return songOfRows(255 * 64); }, 2, 256},
 };
 
+void PrintTo(const largeSong& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LargeSongs : public ::testing::TestWithParam<largeSong> {};
 
 TEST_P(LargeSongs, ConvertAndPlay) {
@@ -79,6 +83,10 @@ const refusedSong kRefused[] = {
     // One row more than 255 patterns hold: the tail rows would begin a 257th.
     {"TwoHundredFiftySevenPatterns", [] { return songOfRows(255 * 64 + 1); }, kPatternLimit},
 };
+
+void PrintTo(const refusedSong& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusedLargeSongs : public ::testing::TestWithParam<refusedSong> {};
 

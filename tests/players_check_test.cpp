@@ -118,6 +118,10 @@ const faultCase kFaults[] = {
     {"SongOf257Orders", [](moduleParts& m) { m.order.assign(257, 0); }, "libxmp refuses"},
 };
 
+void PrintTo(const faultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PlayersCheckFaults : public ::testing::TestWithParam<faultCase> {};
 
 TEST_P(PlayersCheckFaults, AreCaught) {
