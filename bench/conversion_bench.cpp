@@ -4,12 +4,22 @@
 // count above 0 fails the benchmark.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "bench/allocations.h"
 #include "midi/midi.h"
 #include "support/largemidi.h"
 #include "support/run.h"
+
+const char* const kConvert = SONAFEX_CONVERT;
+
+// A run the harness cannot make or finish leaves nothing to measure.
+void harnessFault(const std::string& what) {
+    std::fprintf(stderr, "sonafex_bench: %s\n", what.c_str());
+    std::exit(1);
+}
 
 namespace {
 

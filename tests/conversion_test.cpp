@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/midibytes.h"
 #include "support/players.h"
 #include "support/run.h"
 #include "support/xmreader.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "convert/samplebank.h"
 #include "support/bank.h"
-#include "support/midibytes.h"
 #include "support/run.h"
 #include "support/xmreader.h"
+#include "tools/midibytes.h"
 #include "tools/xi.h"
 
 namespace {

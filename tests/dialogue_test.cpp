@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "support/midibytes.h"
 #include "support/run.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/profile.h"
-#include "support/midibytes.h"
 #include "support/run.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/profile.h"
 #include "support/bank.h"
 #include "support/converter.h"
-#include "support/midibytes.h"
 #include "support/run.h"
 #include "support/xmreader.h"
 #include "tools/files.h"
+#include "tools/midibytes.h"
 #include "tools/xi.h"
 
 namespace {

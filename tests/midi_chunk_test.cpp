@@ -8,8 +8,8 @@
 
 #include "midi/midi.h"
 #include "platform/profile.h"
-#include "support/midibytes.h"
 #include "support/outofmemory.h"
+#include "tools/midibytes.h"
 
 namespace {
 

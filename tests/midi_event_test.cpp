@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "midi/midi.h"
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/midi.h"
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 namespace {
 

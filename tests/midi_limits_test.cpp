@@ -9,9 +9,9 @@
 
 #include "midi/midi.h"
 #include "platform/profile.h"
-#include "support/midibytes.h"
 #include "support/midimerge.h"
 #include "support/outofmemory.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "midi/midi.h"
-#include "support/midibytes.h"
 #include "support/midimerge.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include "platform/profile.h"
 #include "support/largemidi.h"
-#include "support/midibytes.h"
 #include "support/run.h"
 #include "support/xmreader.h"
+#include "tools/midibytes.h"
 
 namespace {
 

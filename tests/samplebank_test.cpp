@@ -10,8 +10,8 @@
 #include "platform/profile.h"
 #include "support/bank.h"
 #include "support/converter.h"
-#include "support/midibytes.h"
 #include "support/run.h"
+#include "tools/midibytes.h"
 
 namespace {
 

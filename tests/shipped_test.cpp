@@ -13,10 +13,10 @@
 
 #include "platform/profile.h"
 #include "support/bank.h"
-#include "support/midibytes.h"
 #include "support/players.h"
 #include "support/run.h"
 #include "support/xmreader.h"
+#include "tools/midibytes.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "support/midibytes.h"
 #include "tools/files.h"
+#include "tools/midibytes.h"
 
 namespace {
 

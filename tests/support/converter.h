@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "support/midibytes.h"
 #include "support/run.h"
+#include "tools/midibytes.h"
 
 class midiFile;
 

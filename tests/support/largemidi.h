@@ -4,7 +4,7 @@
 // note, so one row spans kLargeTicksPerRow ticks.
 #pragma once
 
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 inline constexpr uint16_t kLargeDivision = 960;
 inline constexpr int kLargeRows = 8;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "midi/midi.h"
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 struct mergedEvent {
     int track;

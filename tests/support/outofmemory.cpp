@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 void expectOutOfMemory(const std::function<void()>& run) {
     // Death tests capture standard error only, so the child sends its

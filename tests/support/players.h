@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 // Succeeds when both libraries load the module, report the channel,
 // pattern, order and instrument counts its header states, libopenmpt logs

@@ -4,7 +4,6 @@
 #include "tools/xi.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -19,15 +18,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/profile.h"
-
 namespace fs = std::filesystem;
 using steadyClock = std::chrono::steady_clock;
 
 tempDir::tempDir() {
     std::string pattern = (fs::temp_directory_path() / "sonafex-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create a temporary directory";
+        harnessFault("cannot create a temporary directory");
     }
     root = pattern;
 }
@@ -70,19 +67,21 @@ void expectSameFiles(const fileMap& actual, const fileMap& expected) {
     for (const auto& [name, content] : expected) {
         auto found = actual.find(name);
         if (found == actual.end()) {
-            ADD_FAILURE() << "missing file " << name;
+            harnessFault("missing file " + name);
             continue;
         }
         const bytes& got = found->second;
         auto [at, ignored] = std::mismatch(got.begin(), got.end(), content.begin(), content.end());
         if (got != content) {
-            ADD_FAILURE() << "file " << name << " differs at offset " << (at - got.begin())
-                          << ": " << got.size() << " bytes, expected " << content.size();
+            harnessFault("file " + name + " differs at offset " + std::to_string(at - got.begin()) +
+                         ": " + std::to_string(got.size()) + " bytes, expected " +
+                         std::to_string(content.size()));
         }
     }
     for (const auto& [name, content] : actual) {
         if (expected.count(name) == 0) {
-            ADD_FAILURE() << "unexpected file " << name << " of " << content.size() << " bytes";
+            harnessFault("unexpected file " + name + " of " + std::to_string(content.size()) +
+                         " bytes");
         }
     }
 }
@@ -102,7 +101,7 @@ int msLeft(steadyClock::time_point deadline) {
 void expectNoSanitizerReport(const std::string& text) {
     for (const char* marker : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
         if (text.find(marker) != std::string::npos) {
-            ADD_FAILURE() << "sanitizer report:\n" << text;
+            harnessFault("sanitizer report:\n" + text);
             return;
         }
     }
@@ -151,7 +150,7 @@ runResult runProgram(const std::string& program, const tempDir& dir, const std::
     runResult result;
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "cannot create pipes";
+        harnessFault("cannot create pipes");
         return result;
     }
     pid_t pid = fork();
@@ -198,8 +197,8 @@ runResult runProgram(const std::string& program, const tempDir& dir, const std::
     }
     if (timedOut) {
         kill(pid, SIGKILL);
-        ADD_FAILURE() << "the program did not end within " << kRunTimeout << " s; output:\n"
-                      << result.out;
+        harnessFault("the program did not end within " + std::to_string(kRunTimeout) +
+                     " s; output:\n" + result.out);
     }
     closeFd(in[1]);
     closeFd(out[0]);
@@ -213,7 +212,7 @@ runResult runProgram(const std::string& program, const tempDir& dir, const std::
 
 terminalSession::terminalSession(const std::string& program, const tempDir& dir) {
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "cannot open a pseudo-terminal";
+        harnessFault("cannot open a pseudo-terminal");
         return;
     }
     child = fork();
@@ -257,9 +256,8 @@ bool terminalSession::waitUntil(const std::function<bool()>& done, const std::st
             return true;
         }
         if (child <= 0 || msLeft(deadline) == 0) {
-            ADD_FAILURE() << (child <= 0 ? "the program ended" : "timed out") << " before "
-                          << what << "; the screen shows:\n"
-                          << screen;
+            harnessFault(std::string(child <= 0 ? "the program ended" : "timed out") + " before " +
+                         what + "; the screen shows:\n" + screen);
             return false;
         }
         int waitStatus = 0;
@@ -282,7 +280,7 @@ bool terminalSession::waitForLineMode(bool on) {
 
 void terminalSession::type(const std::string& keys) {
     if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-        ADD_FAILURE() << "cannot type \"" << keys << "\"";
+        harnessFault("cannot type \"" + keys + "\"");
     }
 }
 
@@ -334,28 +332,6 @@ std::string patternMessages(int begun) {
         shown += "Writing pattern #" + std::to_string(n) + "...\r";
     }
     return shown + std::to_string(begun) + " patterns written." + std::string(19, ' ') + "\n";
-}
-
-namespace {
-
-constexpr char kEchoMark = '\x01';
-
-}  // namespace
-
-std::string echo(char key) {
-    return {kEchoMark, key};
-}
-
-std::string forThisBuild(const std::string& out) {
-    std::string shown;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != kEchoMark) {
-            shown += out[i];
-        } else if (++i < out.size() && profile::kIs16Bit) {
-            shown += out[i];
-        }
-    }
-    return shown;
 }
 
 bytes chordSong(const std::vector<uint8_t>& notes) {

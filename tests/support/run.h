@@ -13,11 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 using fileMap = std::map<std::string, bytes>;
 // Files to put into a directory, in order, by relative path.
 using fileList = std::vector<std::pair<std::string, bytes>>;
+
+// What goes wrong around a run (a directory or pipe that cannot be made, a
+// hang, a sanitizer report, a file that differs): a test program fails the
+// test, a benchmark stops. Each program that links the harness defines it.
+void harnessFault(const std::string& what);
 
 // A fresh directory, removed with everything in it when the object goes.
 class tempDir {
@@ -46,8 +51,8 @@ bytes toBytes(const std::string& text);
 // it and the first offset at which it differs.
 void expectSameFiles(const fileMap& actual, const fileMap& expected);
 
-// The converter of this test program's build.
-inline constexpr const char* kConvert = SONAFEX_CONVERT;
+// The converter of this program's build; each program that runs one names it.
+extern const char* const kConvert;
 inline constexpr int kRunTimeout = 30;  // seconds; sanitizer builds are slow
 
 struct runResult {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 struct xmCell {
     bytes raw;  // as stored, packing byte first

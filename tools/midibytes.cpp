@@ -1,4 +1,4 @@
-#include "support/midibytes.h"
+#include "tools/midibytes.h"
 
 #include <fstream>
 #include <iterator>

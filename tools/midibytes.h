@@ -1,4 +1,4 @@
-// Standard MIDI File bytes for tests, built in a few lines:
+// Standard MIDI File bytes, built in a few lines (the demo song, the tests):
 //   smf(1, 96, {track().noteOn(0, 0, 60, 100).noteOff(96, 0, 60)})
 #pragma once
 
