@@ -1,7 +1,7 @@
 // End-to-end harness: a temporary working directory, the programs run in it
 // with a scripted standard input or on a pseudo-terminal, and every file the
 // directory holds afterwards. A run that hangs, or whose output carries a
-// sanitizer report, fails the test.
+// sanitizer report, is a fault of the run (harnessFault).
 #pragma once
 
 #include <sys/types.h>
