@@ -3,42 +3,50 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace {
 
 constexpr size_t kAnswers = 2;
 constexpr size_t kSectionHead = 5;  // kind and length
-constexpr size_t kBaseNameSize = 8;
-constexpr const char* kSamplesDir = "SAMPLES";
+// The input name cut at its first dot, with ".xm".
+constexpr const char* kDefaultOutput = "song.xm";
 
 const char* const kFixedPaths[] = {kBundleSong, "smpalias.dat", "smpname.dat", "samples.dat"};
 
-// An .xi file's path from its base name: letters, digits and '_' only.
-std::string instrumentPath(const std::vector<uint8_t>& content, size_t& skip) {
-    std::string name;
-    for (skip = 0; skip < content.size() && content[skip] != 0; ++skip) {
-        char c = static_cast<char>(content[skip]);
-        if (name.size() < kBaseNameSize && (std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
-            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+// name less its ".." steps (each with the separator after it) and the
+// separators in front, so that it leads nowhere outside the current
+// directory. A backslash counts as a separator, as the program reads names.
+std::string insideName(const std::string& name) {
+    std::string inside;
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t end = std::min(name.find_first_of("/\\", at), name.size());
+        if (name.compare(at, end - at, "..") != 0) {
+            inside.append(name, at, end - at + (end < name.size() ? 1 : 0));
         }
+        at = end + 1;
     }
-    skip = std::min(skip + 1, content.size());
-    return std::string(kSamplesDir) + "/" + (name.empty() ? "_" : name) + ".XI";
+    inside.erase(0, inside.find_first_not_of("/\\"));
+    return inside;
 }
 
-bundleFile makeFile(uint8_t kind, std::vector<uint8_t> content) {
-    if (kind == static_cast<uint8_t>(bundleKind::instrument)) {
-        size_t skip = 0;
-        std::string path = instrumentPath(content, skip);
-        content.erase(content.begin(), content.begin() + static_cast<long>(skip));
-        return {path, content};
-    }
-    return {kFixedPaths[kind], content};
+// A section's content as an answer: up to its first line end, NULs left out.
+std::string answerLine(const std::vector<uint8_t>& content) {
+    std::string line(content.begin(), std::find(content.begin(), content.end(), '\n'));
+    line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    return line;
+}
+
+// A file section's content: its path up to the first NUL, then the file.
+bundleFile namedFile(const std::vector<uint8_t>& content) {
+    auto nul = std::find(content.begin(), content.end(), 0);
+    std::string path = insideName(std::string(content.begin(), nul));
+    return {path, std::vector<uint8_t>(nul == content.end() ? nul : nul + 1, content.end())};
 }
 
 void putFile(bundle& b, bundleFile file) {
+    if (file.path.empty()) return;
     for (bundleFile& f : b.files) {
         if (f.path == file.path) {
             f = std::move(file);
@@ -48,10 +56,55 @@ void putFile(bundle& b, bundleFile file) {
     b.files.push_back(std::move(file));
 }
 
+void putSection(bundle& b, bundleKind kind, const std::vector<uint8_t>& content) {
+    switch (kind) {
+    case bundleKind::file:
+        putFile(b, namedFile(content));
+        return;
+    case bundleKind::outputName:
+        b.outputName = insideName(answerLine(content));
+        return;
+    case bundleKind::overwrite:
+        b.overwrite = answerLine(content);
+        return;
+    default:
+        putFile(b, {kFixedPaths[static_cast<size_t>(kind)], content});
+    }
+}
+
+void appendSection(std::vector<uint8_t>& out, bundleKind kind, const std::string& head,
+                   const std::vector<uint8_t>& body) {
+    uint32_t length = static_cast<uint32_t>(head.size() + body.size());
+    out.push_back(static_cast<uint8_t>(kind));
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+    out.insert(out.end(), head.begin(), head.end());
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+bundleKind kindOf(const std::string& path) {
+    for (size_t k = 0; k < std::size(kFixedPaths); ++k) {
+        if (path == kFixedPaths[k]) return static_cast<bundleKind>(k);
+    }
+    return bundleKind::file;
+}
+
+// Makes the directories that lead to path.
+void makeParents(const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    }
+}
+
 }  // namespace
 
-std::string bundleDialogue(const bundle& b) {
-    return std::string(kBundleSong) + "\n\n" + std::to_string(b.rows) + "\n" +
+std::string bundleOutputName(const bundle& b) {
+    std::string name = b.outputName.empty() ? kDefaultOutput : b.outputName;
+    return name.find('.') == std::string::npos ? name + ".xm" : name;
+}
+
+std::string bundleDialogue(const bundle& b, bool outputExists) {
+    return std::string(kBundleSong) + "\n" + b.outputName + "\n" +
+           (outputExists ? b.overwrite + "\n" : "") + std::to_string(b.rows) + "\n" +
            std::to_string(b.octaves) + "\n";
 }
 
@@ -67,7 +120,7 @@ bundle unpackBundle(const uint8_t* data, size_t size) {
                           static_cast<uint32_t>(data[at + 4]) << 24;
         at += kSectionHead;
         size_t take = std::min<size_t>(length, size - at);
-        putFile(b, makeFile(kind, std::vector<uint8_t>(data + at, data + at + take)));
+        putSection(b, static_cast<bundleKind>(kind), std::vector<uint8_t>(data + at, data + at + take));
         at += take;
     }
     return b;
@@ -76,22 +129,11 @@ bundle unpackBundle(const uint8_t* data, size_t size) {
 std::vector<uint8_t> packBundle(const bundle& b) {
     std::vector<uint8_t> out = {static_cast<uint8_t>(b.rows), static_cast<uint8_t>(b.octaves)};
     for (const bundleFile& f : b.files) {
-        uint8_t kind = static_cast<uint8_t>(bundleKind::instrument);
-        std::vector<uint8_t> content = f.content;
-        for (uint8_t k = 0; k < kind; ++k) {
-            if (f.path == kFixedPaths[k]) kind = k;
-        }
-        if (kind == static_cast<uint8_t>(bundleKind::instrument)) {
-            std::string base = f.path.substr(f.path.rfind('/') + 1);
-            base = base.substr(0, base.find('.'));
-            content.insert(content.begin(), 0);
-            content.insert(content.begin(), base.begin(), base.end());
-        }
-        uint32_t length = static_cast<uint32_t>(content.size());
-        out.push_back(kind);
-        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-        out.insert(out.end(), content.begin(), content.end());
+        bundleKind kind = kindOf(f.path);
+        appendSection(out, kind, kind == bundleKind::file ? f.path + '\0' : "", f.content);
     }
+    if (!b.outputName.empty()) appendSection(out, bundleKind::outputName, b.outputName, {});
+    if (!b.overwrite.empty()) appendSection(out, bundleKind::overwrite, b.overwrite, {});
     return out;
 }
 
@@ -103,8 +145,8 @@ void writeWholeFile(const std::string& path, const void* data, size_t size) {
 }
 
 void writeBundle(const bundle& b) {
-    mkdir(kSamplesDir, 0755);
     for (const bundleFile& f : b.files) {
+        makeParents(f.path);
         writeWholeFile(f.path, f.content.data(), f.content.size());
     }
 }

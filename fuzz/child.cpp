@@ -3,6 +3,7 @@
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 extern "C" uint8_t __start___sancov_cntrs[];
 extern "C" uint8_t __stop___sancov_cntrs[];
 extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __real_abort();
 
 namespace {
 
@@ -44,6 +46,10 @@ size_t counterCount() {
     return static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
 }
 
+void handBackCoverage() {
+    std::memcpy(sharedCounters, __start___sancov_cntrs, counterCount());
+}
+
 // A run that returns has released what it took: its leaks are findings.
 // One that exits ends with its objects still in place, as exit leaves them.
 [[noreturn]] void leaveChild(int status, bool returned) {
@@ -51,12 +57,18 @@ size_t counterCount() {
     if (returned && __lsan_do_recoverable_leak_check() != 0) {
         _exit(kSanitizerExit);
     }
-    std::memcpy(sharedCounters, __start___sancov_cntrs, counterCount());
+    handBackCoverage();
     _exit(status);
 }
 
 void sanitizerDied() {
     _exit(kSanitizerExit);
+}
+
+// The child's standard output, beside its working directory, where no name
+// that the run uses leads.
+std::string outputPath(const std::string& dir) {
+    return dir + "/stdout";
 }
 
 [[noreturn]] void runChild(const std::string& dir, const std::function<int()>& body) {
@@ -66,7 +78,9 @@ void sanitizerDied() {
     std::signal(SIGALRM, SIG_DFL);
     __sanitizer_set_death_callback(sanitizerDied);
     alarm(kChildSeconds);
-    if (chdir(dir.c_str()) != 0 || !std::freopen("stdout", "w", stdout)) {
+    std::string work = dir + "/work";
+    if (!std::freopen(outputPath(dir).c_str(), "w", stdout) || mkdir(work.c_str(), 0700) != 0 ||
+        chdir(work.c_str()) != 0) {
         _exit(kSanitizerExit);
     }
     leaveChild(body(), true);
@@ -77,7 +91,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 bool abortByDesign(const std::string& dir) {
-    std::ifstream file(dir + "/stdout", std::ios::binary);
+    std::ifstream file(outputPath(dir), std::ios::binary);
     std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (const char* message : kAbortMessages) {
         if (endsWith(out, message)) return true;
@@ -100,6 +114,14 @@ bool endedSoundly(int status, const std::string& dir) {
 extern "C" [[noreturn]] void __wrap_exit(int status) {
     if (inChild) leaveChild(status, false);
     __real_exit(status);
+}
+
+// The program's aborts still end the child by the signal, for the parent to
+// judge; its coverage is handed back first. A wrapper rather than a handler,
+// since the program may set the signal's handling itself.
+extern "C" [[noreturn]] void __wrap_abort() {
+    if (inChild) handBackCoverage();
+    __real_abort();
 }
 
 void runInChild(const std::function<int()>& body) {

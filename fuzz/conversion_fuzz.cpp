@@ -1,7 +1,7 @@
-// A whole conversion of any input bundle (fuzz/bundle.h): the MIDI file,
-// the data files and .xi files written into a fresh directory, and the
-// program's own main run there with the bundle's dialogue, in a child
-// process, since the program ends itself on every refusal.
+// A whole conversion of any input bundle (fuzz/bundle.h): its files written
+// into a fresh directory, and the program's own main run there with the
+// bundle's dialogue, in a child process, since the program ends itself on
+// every refusal.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +13,9 @@
 #include "convert/samplebank.h"
 #include "fuzz/bundle.h"
 #include "fuzz/child.h"
+#include "platform/dos.h"
 
-// The program's main, renamed in this build.
+// The program's main, renamed in this build: the dialogue lives there alone.
 int sonafexMain();
 
 namespace {
@@ -44,6 +45,26 @@ __attribute__((constructor(101))) void enterBankDirectory() {
     writeText("smpname.dat", names);
 }
 
+// Whether the program will find its output file there already, by its own
+// rules for names.
+bool outputExists(const bundle& b) {
+    FILE* existing = dosOpen(bundleOutputName(b).c_str(), "rb");
+    if (existing == nullptr) return false;
+    std::fclose(existing);
+    return true;
+}
+
+// Standard input from a file without a name, which no answer can reach.
+bool answerWith(const std::string& dialogue) {
+    FILE* answers = std::tmpfile();
+    if (answers == nullptr) return false;
+    bool written = std::fwrite(dialogue.data(), 1, dialogue.size(), answers) == dialogue.size() &&
+                   std::fflush(answers) == 0 && lseek(fileno(answers), 0, SEEK_SET) == 0 &&
+                   dup2(fileno(answers), STDIN_FILENO) == STDIN_FILENO;
+    std::fclose(answers);
+    return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -56,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bundle input = unpackBundle(data, size);
     runInChild([&input] {
         writeBundle(input);
-        writeText("dialogue", bundleDialogue(input));
-        if (!std::freopen("dialogue", "rb", stdin)) return 0;
+        if (!answerWith(bundleDialogue(input, outputExists(input)))) return 0;
         bank = sampleBank();
         return sonafexMain();
     });

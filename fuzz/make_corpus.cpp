@@ -36,6 +36,28 @@ std::vector<seedSong> songs() {
     };
 }
 
+// Answers after the input name, each with the file that exists beforehand
+// (none when its path is empty).
+struct seedDialogue {
+    const char* name;
+    std::string outputName;
+    const char* existing;
+    const char* overwrite;
+};
+
+const seedDialogue kDialogues[] = {
+    {"typed_name", "out", "", ""},
+    {"overwrite_yes", "", "song.xm", "Y"},
+    {"overwrite_other_case", "SONG.XM", "song.xm", "y"},
+    {"overwrite_no", "out", "out.xm", "N"},
+    {"overwrite_empty", "", "song.xm", ""},
+    {"overwrite_then_rows", "", "song.xm", "y 16"},
+    {"input_itself", kBundleSong, "", ""},
+    {"input_itself_dos", ".\\SONG.MID", "", ""},
+    {"into_directory", "SAMPLES\\out.xm", "", ""},
+    {"name_too_long", std::string(79, 'a'), "", ""},
+};
+
 // The data files, 00.XI and the smallest other instrument of the set.
 std::vector<bundleFile> dataFiles(const fs::path& dir) {
     std::vector<bundleFile> files;
@@ -72,19 +94,31 @@ int main(int argc, char** argv) {
     fs::create_directories(out / "reader");
     fs::create_directories(out / "convert");
     std::vector<bundleFile> data = dataFiles(argv[1]);
-    // Answers of the dialogue, the recommended ones first.
+    // Numeric answers, the recommended ones first.
     const int answers[][2] = {{8, 0}, {1, -4}, {32, 4}, {0, 9}, {40, -9}, {3, 1}};
+    std::vector<seedSong> all = songs();
+    bundle b;
     int n = 0;
-    for (const seedSong& s : songs()) {
+    for (const seedSong& s : all) {
         save(out / "reader" / (std::string(s.name) + ".mid"), s.song);
         for (const auto& answer : answers) {
-            bundle b;
             b.rows = answer[0];
             b.octaves = answer[1];
             b.files = data;
             b.files.push_back({kBundleSong, s.song});
             save(out / "convert" / (std::to_string(n++) + "_" + s.name), packBundle(b));
         }
+    }
+    // The answers about the output file, with the first song.
+    const bytes older = {'o', 'l', 'd'};
+    for (const seedDialogue& d : kDialogues) {
+        b = bundle();
+        b.outputName = d.outputName;
+        b.overwrite = d.overwrite;
+        b.files = data;
+        b.files.push_back({kBundleSong, all.front().song});
+        if (*d.existing != '\0') b.files.push_back({d.existing, older});
+        save(out / "convert" / (std::to_string(n++) + "_" + d.name), packBundle(b));
     }
     return 0;
 }
