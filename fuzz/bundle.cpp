@@ -31,10 +31,12 @@ std::string insideName(const std::string& name) {
     return inside;
 }
 
-// A section's content as an answer: up to its first line end, NULs left out.
+// A section's content as an answer: up to its first line end, NULs left
+// out, and no "\r" at its end, which would read as part of the line end.
 std::string answerLine(const std::vector<uint8_t>& content) {
     std::string line(content.begin(), std::find(content.begin(), content.end(), '\n'));
     line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    line.erase(line.find_last_not_of('\r') + 1);
     return line;
 }
 

@@ -20,7 +20,8 @@
 //
 // A section cut short by the end of the input keeps what is there; a later
 // section of a kind replaces an earlier one, and a later file of a path an
-// earlier one. An answer line ends at its first line end and holds no NUL.
+// earlier one. An answer line ends at its first line end, holds no NUL and
+// does not end in "\r" (the program reads its input in text mode).
 // Nothing of a run leaves its working directory: ".." steps and separators
 // at the start of a file's path or of the output name are dropped, and a
 // file whose path is then empty is left out.

@@ -62,10 +62,10 @@ TEST(FuzzBundle, PacksAndUnpacksEveryPart) {
 
 TEST(FuzzBundle, AnswersAreOneLineWithoutNul) {
     bundle b;
-    b.outputName = std::string("a\0b.xm\nc", 8);
+    b.outputName = std::string("a\0b\r.xm\r\r\nc", 11);
     b.overwrite = std::string("y\0\nN", 4);
     bundle u = roundTrip(b);
-    EXPECT_EQ(u.outputName, "ab.xm");
+    EXPECT_EQ(u.outputName, "ab\r.xm");
     EXPECT_EQ(u.overwrite, "y");
 }
 
@@ -86,6 +86,8 @@ TEST(FuzzBundle, DialogueIsTheOneTheProgramReads) {
         {"", "song.xm", "Y", true, "song.xm", 0},
         {"SONG.XM", "song.xm", "y", true, "song.xm", 0},
         {"SAMPLES\\OLD", "SAMPLES/old.xm", "n", true, "", 1},
+        // Read in text mode, the answer's "\r" before the line end is no part of the name.
+        {"old\r", "old.xm", "y", true, "old.xm", 0},
         // The input itself exists, and is refused before the question.
         {"Song.Mid", "", "", false, "", 1},
     };
@@ -93,11 +95,13 @@ TEST(FuzzBundle, DialogueIsTheOneTheProgramReads) {
         SCOPED_TRACE(std::string("output name ") + c.outputName + ", existing " + c.existing);
         tempDir dir;
         putMinimalData(dir);
-        bundle b;
-        b.outputName = c.outputName;
-        b.overwrite = c.overwrite;
-        b.files.push_back({kBundleSong, chordSong({60})});
-        if (*c.existing != '\0') b.files.push_back({c.existing, older});
+        bundle made;
+        made.outputName = c.outputName;
+        made.overwrite = c.overwrite;
+        made.files.push_back({kBundleSong, chordSong({60})});
+        if (*c.existing != '\0') made.files.push_back({c.existing, older});
+        // As the fuzz target has it, from the packed form.
+        bundle b = roundTrip(made);
         bool exists = false;
         {
             insideDir inside(dir);
