@@ -13,7 +13,7 @@
 #include "convert/samplebank.h"
 #include "fuzz/bundle.h"
 #include "fuzz/child.h"
-#include "platform/dos.h"
+#include "platform/replace.h"
 
 // The program's main, renamed in this build: the dialogue lives there alone.
 int sonafexMain();
@@ -45,13 +45,10 @@ __attribute__((constructor(101))) void enterBankDirectory() {
     writeText("smpname.dat", names);
 }
 
-// Whether the program will find its output file there already, by its own
-// rules for names.
+// Whether the program will ask before it replaces its output file, by its
+// own rules for names.
 bool outputExists(const bundle& b) {
-    FILE* existing = dosOpen(bundleOutputName(b).c_str(), "rb");
-    if (existing == nullptr) return false;
-    std::fclose(existing);
-    return true;
+    return dosLookup(bundleOutputName(b).c_str()) == dosEntry::file;
 }
 
 // Standard input from a file without a name, which no answer can reach.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/bundle.h"
-#include "platform/dos.h"
+#include "platform/replace.h"
 #include "support/bank.h"
 #include "support/run.h"
 
@@ -88,6 +88,8 @@ TEST(FuzzBundle, DialogueIsTheOneTheProgramReads) {
         {"SAMPLES\\OLD", "SAMPLES/old.xm", "n", true, "", 1},
         // Read in text mode, the answer's "\r" before the line end is no part of the name.
         {"old\r", "old.xm", "y", true, "old.xm", 0},
+        // A directory is no file to ask about: refused before the question.
+        {"dir.xm", "dir.xm/x", "", false, "", 1},
         // The input itself exists, and is refused before the question.
         {"Song.Mid", "", "", false, "", 1},
     };
@@ -106,9 +108,7 @@ TEST(FuzzBundle, DialogueIsTheOneTheProgramReads) {
         {
             insideDir inside(dir);
             writeBundle(b);
-            FILE* f = dosOpen(bundleOutputName(b).c_str(), "rb");
-            exists = f != nullptr;
-            if (f) std::fclose(f);
+            exists = dosLookup(bundleOutputName(b).c_str()) == dosEntry::file;
         }
         runResult r = runProgram(kConvert, dir, bundleDialogue(b, exists));
         EXPECT_EQ(r.status, c.status) << r.out;
