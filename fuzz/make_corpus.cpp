@@ -55,6 +55,8 @@ const seedDialogue kDialogues[] = {
     {"input_itself", kBundleSong, "", ""},
     {"input_itself_dos", ".\\SONG.MID", "", ""},
     {"into_directory", "SAMPLES\\out.xm", "", ""},
+    {"overwrite_in_directory", "samples\\OLD.XM", "SAMPLES/old.xm", "y"},
+    {"output_is_directory", "dir.xm", "dir.xm/x", ""},
     {"name_too_long", std::string(79, 'a'), "", ""},
 };
 
@@ -97,11 +99,11 @@ int main(int argc, char** argv) {
     // Numeric answers, the recommended ones first.
     const int answers[][2] = {{8, 0}, {1, -4}, {32, 4}, {0, 9}, {40, -9}, {3, 1}};
     std::vector<seedSong> all = songs();
-    bundle b;
     int n = 0;
     for (const seedSong& s : all) {
         save(out / "reader" / (std::string(s.name) + ".mid"), s.song);
         for (const auto& answer : answers) {
+            bundle b;
             b.rows = answer[0];
             b.octaves = answer[1];
             b.files = data;
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     // The answers about the output file, with the first song.
     const bytes older = {'o', 'l', 'd'};
     for (const seedDialogue& d : kDialogues) {
-        b = bundle();
+        bundle b;
         b.outputName = d.outputName;
         b.overwrite = d.overwrite;
         b.files = data;
