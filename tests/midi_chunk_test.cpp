@@ -8,6 +8,7 @@
 
 #include "midi/midi.h"
 #include "platform/profile.h"
+#include "support/midimerge.h"
 #include "support/outofmemory.h"
 #include "tools/midibytes.h"
 
@@ -104,10 +105,8 @@ TEST(midiChunk, nextChunkFollowsTheBody) {
 // byte behind the body.
 TEST(midiChunk, readsFromAStandardFile) {
     bytes file = chunk("MThd", pattern(6)) + bytes{0xAB};
-    FILE* f = std::tmpfile();
+    FILE* f = standardFileOf(file);
     ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::rewind(f);
     midiHeader header;
     header.read(f);
     EXPECT_STREQ("MThd", header.id);

@@ -79,10 +79,8 @@ TEST(midiFile, readsOnlyTheAnnouncedTracksFromAFile) {
     bytes second = track().noteOn(5, 1, 61, 100).chunk();
     bytes third = track().noteOn(1, 2, 62, 100).chunk();
     bytes file = chunk("MThd", be16(1) + be16(2) + be16(96)) + first + second + third;
-    FILE* stream = std::tmpfile();
+    FILE* stream = standardFileOf(file);
     ASSERT_NE(nullptr, stream);
-    std::fwrite(file.data(), 1, file.size(), stream);
-    std::rewind(stream);
     midiFile f;
     f.read(stream);
     EXPECT_EQ(static_cast<long>(file.size() - third.size()), std::ftell(stream));

@@ -23,6 +23,15 @@ void readBytes(midiFile& file, const bytes& content) {
     file.read(source);
 }
 
+FILE* standardFileOf(const bytes& content) {
+    FILE* f = std::tmpfile();
+    if (f != nullptr) {
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::rewind(f);
+    }
+    return f;
+}
+
 std::vector<mergedEvent> mergeAll(midiFile& file) {
     std::vector<mergedEvent> out;
     while (!file.allTracksDone()) {

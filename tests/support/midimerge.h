@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <vector>
 
@@ -26,6 +27,9 @@ mergedEvent eventOf(int index, midiTrack& t, const midiEvent& e);
 
 // Reads MIDI bytes into file, as the driver reads the input file.
 void readBytes(midiFile& file, const bytes& content);
+// A temporary standard file that holds content, standing at its start;
+// nullptr when none can be made.
+FILE* standardFileOf(const bytes& content);
 
 // Every event that the merge hands out, until every track is done; a merge
 // that names no track while one is unfinished fails the test.
