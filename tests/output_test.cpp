@@ -3,6 +3,7 @@
 // overwrite answer, a signal. The real program in a fresh directory, as in
 // the dialogue tests; every file is compared afterwards.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,11 +307,27 @@ struct permissionCase {
     bool replaced;
 };
 
-// What the user may do with the file decides, not what root may.
-TEST(OutputName, PermissionsOfTheOldFile) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads and writes files whatever their permission bits";
+// Root reads and writes whatever the permission bits say, so under root the
+// program runs as nobody, who is given the directory and all it holds.
+constexpr uid_t kNobody = 65534;
+
+std::function<void()> asUnprivilegedUser(const tempDir& dir) {
+    if (geteuid() != 0) {
+        return {};
     }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    EXPECT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    return [] {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            _exit(127);
+        }
+    };
+}
+
+// What the user may do with the file decides.
+TEST(OutputName, PermissionsOfTheOldFile) {
     const permissionCase cases[] = {
         // The question is asked though the file cannot be read.
         {"write-only", 0200, questions("", kNoTranspose), 0, true},
@@ -323,7 +340,7 @@ TEST(OutputName, PermissionsOfTheOldFile) {
         dir.write("song.mid", chordSong({60}));
         dir.write("song.xm", kOld);
         ASSERT_EQ(chmod(dir.file("song.xm").c_str(), c.mode), 0);
-        runResult r = runProgram(kConvert, dir, kAnswers);
+        runResult r = runProgram(kConvert, dir, kAnswers, asUnprivilegedUser(dir));
         std::string asked = kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") +
                             forThisBuild(echo('y')) + c.tail;
         EXPECT_EQ(r.out.substr(0, asked.size()), asked);
