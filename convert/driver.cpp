@@ -3,8 +3,8 @@
 //
 // The answers are one stream of characters, read in text mode: the input
 // word and the numbers come through std::cin, the output line and the
-// overwrite key through C's stdin, and the two share one buffer because the
-// streams stay synchronised with stdio (the default).
+// overwrite key through C's stdin, and the two take turns on one stream
+// because std::cin reads through C's stdin (dosTextInput).
 //
 // <iostream> comes first: its streams must exist before the bank below is
 // built, since building it can print.

@@ -47,29 +47,6 @@ std::string matchEntry(const std::string& dir, const std::string& component) {
     return found.empty() ? component : found;
 }
 
-// The path of a DOS name on this system: backslashes become slashes, and
-// every component that does not exist as written takes the name of an entry
-// that differs from it only in letter case.
-std::string resolve(const char* name) {
-    std::string path;
-    const char* p = name;
-    while (*p != '\0') {
-        if (isSeparator(*p)) {
-            path += '/';
-            ++p;
-            continue;
-        }
-        const char* end = p;
-        while (*end != '\0' && !isSeparator(*end)) {
-            ++end;
-        }
-        std::string component(p, end);
-        path += exists(path + component) ? component : matchEntry(path, component);
-        p = end;
-    }
-    return path;
-}
-
 // Text mode as DOS reads it, over a file descriptor: "\r\n" arrives as one
 // "\n", and a lone "\r" stays. A read hands over what has arrived and waits
 // only when it has nothing yet, or to see what follows a "\r", so a terminal
@@ -206,7 +183,7 @@ FILE* dosOpen(const char* name, const char* mode, dosFiles accepted) {
     // Without O_NONBLOCK the open itself would wait on a FIFO or a device,
     // before the file's kind can be known.
     bool regular = accepted == dosFiles::regular;
-    int fd = open(resolve(name).c_str(), openFlags(mode) | (regular ? O_NONBLOCK : 0), 0666);
+    int fd = open(dosPath(name).c_str(), openFlags(mode) | (regular ? O_NONBLOCK : 0), 0666);
     if (fd < 0) {
         return nullptr;
     }
@@ -222,14 +199,33 @@ FILE* dosOpen(const char* name, const char* mode, dosFiles accepted) {
     return f;
 }
 
+// The path of a DOS name on this system: backslashes become slashes, and
+// every component that does not exist as written takes the name of an entry
+// that differs from it only in letter case.
 std::string dosPath(const char* name) {
-    return resolve(name);
+    std::string path;
+    const char* p = name;
+    while (*p != '\0') {
+        if (isSeparator(*p)) {
+            path += '/';
+            ++p;
+            continue;
+        }
+        const char* end = p;
+        while (*end != '\0' && !isSeparator(*end)) {
+            ++end;
+        }
+        std::string component(p, end);
+        path += exists(path + component) ? component : matchEntry(path, component);
+        p = end;
+    }
+    return path;
 }
 
 bool dosSameFile(FILE* f, const char* name) {
     struct stat open;
     struct stat named;
-    return fstat(fileno(f), &open) == 0 && stat(resolve(name).c_str(), &named) == 0 &&
+    return fstat(fileno(f), &open) == 0 && stat(dosPath(name).c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 

@@ -58,13 +58,11 @@ std::string exactly(const std::string& text) {
 
 namespace {
 
-// What a conversion printed, split behind the pattern count: the
-// instruments' lines follow it.
-conversion splitOutput(const std::string& said) {
-    const std::string count = " patterns written.";
-    size_t end = said.find('\n', said.find(count));
-    size_t cut = end == std::string::npos ? said.size() : end + 1;
-    return {said.substr(0, cut), said.substr(cut), {}};
+// What a conversion printed up to the pattern count: the instruments'
+// lines follow it.
+std::string throughPatternCount(const std::string& said) {
+    size_t end = said.find('\n', said.find(" patterns written."));
+    return end == std::string::npos ? said : said.substr(0, end + 1);
 }
 
 }  // namespace
@@ -72,7 +70,7 @@ conversion splitOutput(const std::string& said) {
 std::string finishCapturingPatch(FILE* out, const char* fileName) {
     testing::internal::CaptureStdout();
     finishModule(out, fileName);
-    return splitOutput(testing::internal::GetCapturedStdout()).out;
+    return throughPatternCount(testing::internal::GetCapturedStdout());
 }
 
 conversion convertInProcess(const bytes& midi, int rows, int octaves) {
@@ -86,7 +84,8 @@ conversion convertInProcess(const bytes& midi, int rows, int octaves) {
     FILE* out = createModule("song.xm");
     testing::internal::CaptureStdout();
     convertMidi(file, out, "song.xm");
-    conversion result = splitOutput(testing::internal::GetCapturedStdout());
+    conversion result;
+    result.out = throughPatternCount(testing::internal::GetCapturedStdout());
     result.module = readFile("song.xm");
     return result;
 }

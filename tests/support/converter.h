@@ -39,7 +39,6 @@ std::string finishCapturingPatch(FILE* out, const char* fileName);
 
 struct conversion {
     std::string out;  // standard output of the passes, the patterns and the patch
-    std::string instrumentsOut;
     bytes module;
 };
 
