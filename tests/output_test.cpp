@@ -308,22 +308,25 @@ struct permissionCase {
 };
 
 // Root reads and writes whatever the permission bits say, so under root the
-// program runs as nobody, who is given the directory and all it holds.
+// program runs as nobody, who is given the directory and all it holds, and
+// from a copy there, since the build tree may be closed to nobody.
 constexpr uid_t kNobody = 65534;
 
-std::function<void()> asUnprivilegedUser(const tempDir& dir) {
+runResult runAsUser(const tempDir& dir, const std::string& input) {
     if (geteuid() != 0) {
-        return {};
+        return runProgram(kConvert, dir, input);
     }
+    std::string program = dir.file("convert");
+    std::filesystem::copy_file(kConvert, program);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
     }
     EXPECT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
-    return [] {
+    return runProgram(program, dir, input, [] {
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
             _exit(127);
         }
-    };
+    });
 }
 
 // What the user may do with the file decides.
@@ -340,7 +343,7 @@ TEST(OutputName, PermissionsOfTheOldFile) {
         dir.write("song.mid", chordSong({60}));
         dir.write("song.xm", kOld);
         ASSERT_EQ(chmod(dir.file("song.xm").c_str(), c.mode), 0);
-        runResult r = runProgram(kConvert, dir, kAnswers, asUnprivilegedUser(dir));
+        runResult r = runAsUser(dir, kAnswers);
         std::string asked = kBanner + outputQuestion("song.xm") + overwriteQuestion("song.xm") +
                             forThisBuild(echo('y')) + c.tail;
         EXPECT_EQ(r.out.substr(0, asked.size()), asked);
